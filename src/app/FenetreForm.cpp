@@ -1,0 +1,383 @@
+#include "app/FenetreForm.h"
+
+#include <QImage>
+#include <QMessageBox>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "app/Outils.h"
+#include "app/Settings.h"
+#include "app/Structure.h"
+#include "app/TestConfigForm.h"
+#include "core/Layout.h"
+#include "sys/Platform.h"
+
+using namespace vcl;
+
+TFenetre* Fenetre = nullptr;
+int32_t LetterSpacing = 0;
+core::SummaryTable Summaries;
+int32_t ButtonAngle = 0;
+int32_t ButtonDirection = 0;
+int32_t DisplayedAngle = 0;
+bool RotationPaused = false;
+core::LcgRandom RandomGenerator;
+core::RandomSource* SceneRandom = &RandomGenerator;
+
+namespace {
+
+constexpr TColor kWindowColour = 0x8BF3FF;
+constexpr TColor kStatusTextColour = 0x740C00;
+constexpr int kStripTop = 580;
+
+}  // namespace
+
+TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
+  SetName("Fenetre");
+  SetBorderStyle(TFormBorderStyle::bsNone);
+  SetCaption("Fenetre");
+  SetColor(clSilver);
+  SetCursor(crArrow);
+  Font()->SetName("MS Sans Serif");
+  Font()->SetHeight(-11);
+  SetBounds(0, 0, 800, 600);
+  SetDesignVisible(true);
+#ifndef QUILLORE_WINDOWED_DEBUG
+  // Covers the switched screen in front of any desktop panel.
+  Widget()->setWindowFlags(Widget()->windowFlags() | Qt::X11BypassWindowManagerHint);
+#endif
+
+  DXDraw = new dx::TDXDraw(this);
+  DXDraw->SetName("DXDraw");
+  DXDraw->SetParent(this);
+  DXDraw->AutoInitialize = false;
+  DXDraw->AutoSize = true;
+  DXDraw->Display.Width = 800;
+  DXDraw->Display.Height = 600;
+  DXDraw->Display.BitCount = 16;
+  DXDraw->Display.FixedBitCount = true;
+  DXDraw->Display.FixedRatio = true;
+  DXDraw->Display.FixedSize = false;
+  DXDraw->SetColor(clYellow);
+  DXDraw->SetVisible(false);
+  DXDraw->SetCursor(crArrow);
+  DXDraw->SetBounds(168, 16, 369, 297);
+  DXDraw->SetSurfaceWidth(369);
+  DXDraw->SetSurfaceHeight(297);
+  DXDraw->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+    DXDrawMouseDown(s, b, sh, x, y);
+  };
+  DXDraw->OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) {
+    DXDrawMouseMove(s, sh, x, y);
+  };
+
+  DXImageList = new dx::TDXImageList(this);
+  DXImageList->SetName("DXImageList");
+  DXImageList->SetDXDraw(DXDraw);
+  for (const char* name : {"Titre", "Bouton"}) {
+    auto* item = DXImageList->Items().Add(name, QImage(QString(":/pictures/%1.bmp").arg(name)));
+    item->PatternWidth = 0;
+    item->PatternHeight = 0;
+    item->SystemMemory = false;
+    item->Transparent = true;
+    item->TransparentColor = clWhite;
+  }
+
+  DXTimer = new dx::TDXTimer(this);
+  DXTimer->SetName("DXTimer");
+  DXTimer->SetActiveOnly(true);
+  DXTimer->SetInterval(200);
+  DXTimer->OnTimer = [this](TObject* s, int lag) { DXTimerTimer(s, lag); };
+  DXTimer->SetEnabled(true);
+
+  auto makeLabel = [this](const char* name, const String& caption, int left) {
+    auto* label = new TLabel(this);
+    label->SetName(name);
+    label->SetParent(this);
+    label->SetCaption(caption);
+    label->SetAlignment(taCenter);
+    label->SetCursor(crHandPoint);
+    label->Font()->Assign(*Font());
+    label->SetLeft(left);
+    label->SetTop(584);
+    return label;
+  };
+  Quitter = makeLabel("Quitter", "Quitter", 754);
+  Quitter->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+    QuitterMouseDown(s, b, sh, x, y);
+  };
+  Accueil = makeLabel("Accueil", "A propos...", 15);
+  Accueil->Font()->SetCharset(TFontCharset::ANSI_CHARSET);
+  Accueil->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+    AccueilMouseDown(s, b, sh, x, y);
+  };
+
+  TLabel** letterFields[26] = {&a, &b, &c, &d, &e, &f, &g, &h, &i, &j, &k, &l, &m,
+                               &n, &o, &p, &q, &r, &s, &t, &u, &v, &w, &x, &y, &z};
+  for (int index = 0; index < 26; ++index) {
+    const String letter(1, static_cast<char>('a' + index));
+    TLabel* label = makeLabel(letter.c_str(), letter, 111 + 23 * index);
+    if (index == 0) label->Font()->SetHeight(-8);  // the letter a has a smaller font
+    label->SetWidth(23);
+    const int k = index + 1;
+    label->OnMouseDown = [this, k](TObject*, TMouseButton, TShiftState, int, int) {
+      LetterMouseDown(k);
+    };
+    label->OnMouseMove = [this, k](TObject*, TShiftState, int, int) { LetterMouseMove(k); };
+    *letterFields[index] = label;
+  }
+
+  auto makeRichEdit = [this](const char* name, TWinControl* parent) {
+    auto* edit = new TRichEdit(this);
+    edit->SetName(name);
+    edit->SetParent(parent);
+    edit->SetBorderStyle(bsNone);
+    edit->SetEnabled(false);
+    edit->SetCursor(crArrow);
+    edit->Font()->Assign(*Font());
+    return edit;
+  };
+  RichEdit1 = makeRichEdit("RichEdit1", this);
+  RichEdit1->SetAlignment(taCenter);
+  RichEdit1->SetColor(clWhite);
+  RichEdit2 = makeRichEdit("RichEdit2", this);
+  RichEdit2->SetAlignment(taCenter);
+  RichEdit2->SetColor(clWhite);
+
+  Panel1 = new TPanel(this);
+  Panel1->SetName("Panel1");
+  Panel1->SetParent(this);
+  Panel1->SetCursor(crHandPoint);
+  Panel1->SetVisible(false);
+  Apropos = new TLabel(this);
+  Apropos->SetName("Apropos");
+  Apropos->SetParent(Panel1);
+  Apropos->SetCursor(crHandPoint);
+  Apropos->Font()->Assign(*Font());
+
+  Panel2 = new TPanel(this);
+  Panel2->SetName("Panel2");
+  Panel2->SetParent(this);
+  Panel2->SetCursor(crArrow);
+  RichEdit3 = makeRichEdit("RichEdit3", Panel2);
+  RichEdit3->SetAlignment(taLeftJustify);
+
+  OnCreate = [this](TObject* s) { FormCreate(s); };
+  OnDeactivate = [this](TObject* s) { FormDeactivate(s); };
+  OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { FormMouseMove(s, sh, x, y); };
+}
+
+std::array<TLabel*, 26> TFenetre::Letters() const {
+  return {a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r, s, t, u, v, w, x, y, z};
+}
+
+void TFenetre::FormCreate(TObject*) {
+  // 1. Screen.
+  if (!Outils::ChangeResolution(800, 600)) return;
+
+  sys::Platform& platform = Application->Platform();
+  core::MenuLayoutInput in;
+  in.ScreenWidth = platform.GetDeviceCaps(sys::HORZRES);
+  in.ScreenHeight = platform.GetDeviceCaps(sys::VERTRES);
+  in.Accueil = {Accueil->Width(), Accueil->Height()};
+  in.Quitter = {Quitter->Width(), Quitter->Height()};
+  in.A = {a->Width(), a->Height()};
+  const auto letters = Letters();
+  for (int index = 0; index < 26; ++index) in.LetterHeights[index] = letters[index]->Height();
+  in.Apropos = {Apropos->TextWidth(Settings::AboutText), Apropos->Height()};
+  const core::MenuLayout layout = core::ComputeMenuLayout(in);
+  auto place = [](TControl* control, const core::TRect& rect) {
+    control->SetBounds(rect.Left, rect.Top, rect.Width, rect.Height);
+  };
+
+  // 2. Window.
+  place(this, layout.Window);
+  SetColor(kWindowColour);
+
+  // 3. Scene component.
+  place(DXDraw, layout.DXDraw);
+  DXDraw->SetSurfaceWidth(DXDraw->Width());
+  DXDraw->SetSurfaceHeight(DXDraw->Height());
+  DXDraw->SetColor(clWhite);
+  const int planes = platform.GetDeviceCaps(sys::PLANES);
+  const int bits = platform.GetDeviceCaps(sys::BITSPIXEL);
+  DXDraw->Display.BitCount = planes * bits;
+  DXDraw->Initialize();
+  DXDraw->SetVisible(true);
+
+  // 4. Bottom row: About and Quit first, then the letters centred between them.
+  LetterSpacing = layout.LetterSpacing;
+  place(Accueil, layout.Accueil);
+  place(Quitter, layout.Quitter);
+  for (int index = 0; index < 26; ++index) place(letters[index], layout.Letters[index]);
+
+  // 5. Tagline, with the six letters of "rature" in "littérature" struck out.
+  place(RichEdit1, layout.RichEdit1);
+  RichEdit1->Lines().Clear();
+  RichEdit1->Lines().Add("work in progress");
+  RichEdit1->Lines().Add("revue de littérature sans rature");
+  RichEdit1->Font()->SetName("courier new");
+  RichEdit1->Font()->SetSize(7);
+  RichEdit1->SetSelStart(32);
+  RichEdit1->SetSelLength(6);
+  RichEdit1->SelAttributes().SetStyle(RichEdit1->SelAttributes().Style() + fsStrikeOut);
+  RichEdit1->SetSelLength(0);
+
+  // 6. Publisher credit.
+  place(RichEdit2, layout.RichEdit2);
+  RichEdit2->Lines().Clear();
+  RichEdit2->Lines().Add("éditée par varnelle");
+  RichEdit2->Lines().Add("korvenne");
+  RichEdit2->Font()->SetName("courier new");
+  RichEdit2->Font()->SetSize(7);
+
+  // 7. Status panel.
+  Panel2->SetColor(clWhite);
+  place(Panel2, layout.Panel2);
+
+  // 8. Status line.
+  RichEdit3->SetColor(clWhite);
+  RichEdit3->Font()->SetColor(kStatusTextColour);
+  RichEdit3->Font()->SetName("Arial Narrow");
+  place(RichEdit3, layout.RichEdit3);
+  RichEdit3->Lines().Clear();
+
+  // 9. About panel, over the letter row.
+  Panel1->SetColor(kWindowColour);
+  place(Panel1, layout.Panel1);
+
+  // 10. About line.
+  Apropos->SetCaption(Settings::AboutText);
+  Apropos->SetLeft((Panel1->Width() - Apropos->Width()) / 2);
+  Apropos->SetTop(0);
+
+  // 11. and 12.
+  LoadSummaries();
+  StartTitleScene();
+}
+
+void TFenetre::FormDeactivate(TObject*) { ResetStatusLine(); }
+
+void TFenetre::FormMouseMove(TObject*, TShiftState, int, int Y) {
+  if (Y < kStripTop) {
+    SetCursor(crArrow);
+  } else {
+    SetCursor(crHandPoint);
+    ResetStatusLine();
+  }
+}
+
+void TFenetre::LoadSummaries() {
+  for (std::string& entry : Summaries) entry.clear();
+  try {
+    core::ReadSummaryFile("Sommaire.txt", Settings::DefaultStatusText, Summaries);
+  } catch (const core::SummaryIoError& error) {
+    throw EInOutError(error.ErrorCode);
+  }
+}
+
+void TFenetre::ShowSummary(int index) {
+  const std::string& entry = Summaries[index - 1];
+  if (RichEdit3->Lines()[0] == entry) return;
+  RichEdit3->Lines().Clear();
+  RichEdit3->Lines().Add(entry);
+}
+
+void TFenetre::ResetStatusLine() {
+  RichEdit3->Lines().Clear();
+  RichEdit3->Lines().Add(Settings::DefaultStatusText);
+}
+
+void TFenetre::LaunchProgram(const std::string& name) {
+  std::string path = Outils::CurrentDirectory();
+  if (path.empty()) return;  // no directory to start from
+  if (path.back() != '/') path += '/';
+  path += name;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return;
+  ClearAboutMark();
+  ResetStatusLine();
+  if (!Application->Platform().ShellExecute(path)) {
+    std::cerr << "quillore: could not start " << path << '\n';
+  }
+}
+
+void TFenetre::ClearAboutMark() {
+  TFontStyles style = Accueil->Font()->Style();
+  if (style.Contains(fsStrikeOut)) Accueil->Font()->SetStyle(style - fsStrikeOut);
+}
+
+void TFenetre::LetterMouseMove(int k) { ShowSummary(k); }
+
+void TFenetre::LetterMouseDown(int k) {
+  LaunchProgram(std::string(1, static_cast<char>('a' + k - 1)) + ".exe");
+}
+
+void TFenetre::AccueilMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+  TFontStyles style = Accueil->Font()->Style();
+  if (style.Contains(fsStrikeOut)) {
+    Accueil->Font()->SetStyle(style - fsStrikeOut);
+    Panel1->Hide();
+  } else {
+    Accueil->Font()->SetStyle(style + fsStrikeOut);
+    Panel1->Show();
+  }
+}
+
+void TFenetre::QuitterMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+  SetLeft(-Width());
+  if (DXDraw != nullptr) {
+    DXDraw->Hide();
+    // The frame timer goes with the scene, so no frame can run on a destroyed component.
+    DXTimer->SetEnabled(false);
+    DXImageList->SetDXDraw(nullptr);
+    delete DXDraw;
+    DXDraw = nullptr;
+  }
+  CloseRestoringScreen();
+}
+
+void TFenetre::CloseRestoringScreen() {
+  const int width = DisplayReadings.ScreenWidth;
+  const int height = DisplayReadings.ScreenHeight;
+  if (!Outils::ChangeResolution(static_cast<uint16_t>(width), static_cast<uint16_t>(height))) {
+    char text[160];
+    std::snprintf(text, sizeof text, "L'affichage n'a pas pu être rétabli en %d × %d.", width,
+                  height);
+    Application->MessageBox(text);
+  }
+  Close();
+}
+
+void TFenetre::DXDrawMouseMove(TObject*, TShiftState, int X, int Y) {
+  ResetStatusLine();
+  if (PageState == nullptr || PageState->CurrentPage != 0) return;
+  const int cx = DXDraw->Display.Width / 2;
+  const int cy = (DXImageList->Items().Find("Bouton")->Height() + 420) / 2;
+  DXDraw->SetCursor(core::InButtonZone(X, Y, cx, cy, 210) ? crHandPoint : crArrow);
+}
+
+void TFenetre::DXDrawMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+  if (PageState != nullptr && PageState->CurrentPage == 0 && DXDraw->Cursor() == crHandPoint) {
+    RotationPaused = !RotationPaused;
+  }
+}
+
+void TFenetre::StartTitleScene() {
+  RandomGenerator.Seed(core::MillisecondsSinceMidnightUtc());
+  ButtonAngle = SceneRandom->Draw(256);
+  RotationPaused = false;
+  DisplayedAngle = ButtonAngle;
+  PageState = std::make_unique<THypertexte>();
+  DXTimer->SetInterval(200);
+  PageState->ShowPage(0);
+}
+
+void TFenetre::DXTimerTimer(TObject*, int) {
+  // Without a started scene (or once Quit destroyed it) there is no page to draw.
+  if (PageState == nullptr || DXDraw == nullptr) return;
+  if (PageState->CurrentPage != 0) return;
+  DXTimer->SetInterval(200);
+  PageState->ShowPage(0);
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The menu window: the title scene, the letter row with its status line, About and Quit.
+#include <array>
+#include <string>
+
+#include "core/Scene.h"
+#include "core/Summaries.h"
+#include "dx/DXDraw.h"
+#include "dx/DXImageList.h"
+#include "dx/DXTimer.h"
+#include "vcl/ComCtrls.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
+
+class TFenetre : public vcl::TForm {
+ public:
+  explicit TFenetre(vcl::TComponent* owner);
+
+  dx::TDXDraw* DXDraw;
+  dx::TDXImageList* DXImageList;
+  dx::TDXTimer* DXTimer;
+  vcl::TLabel* Quitter;
+  vcl::TLabel* Accueil;
+  vcl::TLabel *a, *b, *c, *d, *e, *f, *g, *h, *i, *j, *k, *l, *m, *n, *o, *p, *q, *r, *s, *t,
+      *u, *v, *w, *x, *y, *z;
+  vcl::TRichEdit* RichEdit1;
+  vcl::TRichEdit* RichEdit2;
+  vcl::TPanel* Panel1;
+  vcl::TLabel* Apropos;
+  vcl::TPanel* Panel2;
+  vcl::TRichEdit* RichEdit3;
+
+  // The letter labels a..z in order; entry k-1 is the k-th letter.
+  std::array<vcl::TLabel*, 26> Letters() const;
+
+  void FormCreate(vcl::TObject* Sender);
+  void FormDeactivate(vcl::TObject* Sender);
+  void FormMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
+
+  void LoadSummaries();
+  void ShowSummary(int index);
+  void ResetStatusLine();
+  void LaunchProgram(const std::string& name);
+  void ClearAboutMark();
+
+  // aMouseMove ... zMouseMove and aMouseDown ... zMouseDown: the k-th letter's handlers.
+  void LetterMouseMove(int k);
+  void LetterMouseDown(int k);
+
+  void AccueilMouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift,
+                        int X, int Y);
+  void QuitterMouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift,
+                        int X, int Y);
+  void DXDrawMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
+  void DXDrawMouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift,
+                       int X, int Y);
+
+  void StartTitleScene();
+  void DXTimerTimer(vcl::TObject* Sender, int LagCount);
+
+  // Puts back the screen size measured at start and closes the window; when the size cannot
+  // be put back the user is told, and the program ends all the same.
+  void CloseRestoringScreen();
+};
+
+extern TFenetre* Fenetre;
+
+extern int32_t LetterSpacing;
+extern core::SummaryTable Summaries;
+
+// Scene variables.
+extern int32_t ButtonAngle;
+extern int32_t ButtonDirection;
+extern int32_t DisplayedAngle;
+extern bool RotationPaused;
+
+// The program's pseudo-random generator, and the source the scene draws from (tests replace
+// the source with a scripted one).
+extern core::LcgRandom RandomGenerator;
+extern core::RandomSource* SceneRandom;

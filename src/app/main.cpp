@@ -1,0 +1,23 @@
+// Entry sequence: backdrop first, then the display check, which hands over to the menu.
+#include <QtGlobal>
+
+#include "app/SplashForm.h"
+#include "app/TestConfigForm.h"
+#include "sys/Platform.h"
+#include "vcl/Forms.h"
+
+int main() {
+  // Only X11 lets a client change the screen size, also inside a Wayland session.
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  // Every size is in device pixels; the display check insists on 96 dpi.
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+
+  vcl::TApplication application;
+  vcl::Application->Initialize(sys::DesktopPlatform());
+  auto* splash = new TSplash(vcl::Application);
+  splash->Show();
+  splash->Update();
+  vcl::Application->CreateAppForm(TestConfig);
+  vcl::Application->Run();
+  return 0;
+}

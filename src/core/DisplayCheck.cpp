@@ -1,0 +1,48 @@
+#include "core/DisplayCheck.h"
+
+namespace core {
+
+int DisplayCheckCode(const TDisplayReadings& r) {
+  int code = 0;
+  if (r.ScreenWidth != 800 || r.ScreenHeight != 600) code += kFlagNot800x600;
+  // The colour product is a signed 32-bit value; absurd readings wrap instead of overflowing.
+  const auto colourBits = static_cast<int32_t>(static_cast<uint32_t>(r.ColourPlanes) *
+                                               static_cast<uint32_t>(r.BitsPerPixel));
+  if (colourBits < 16) code += kFlagFewColours;
+  if (r.PixelsPerInchX != 96 || r.PixelsPerInchY != 96) code += kFlagNot96Dpi;
+  return code;
+}
+
+std::string DisplayAdvice(int code) {
+  std::string text = "Vous devez reconfigurer l'affichage";
+  switch (code) {
+    case 2:
+    case 3:
+      text += " en choisissant un nombre de couleurs de 65536 minimum. Les changements se font "
+              "dans le panneau de configuration de Windows.";
+      break;
+    case 4:
+    case 5:
+      text += " en choisissant une taille de police de 96 dpi (petites polices). Les changements "
+              "se font dans le panneau de configuration de Windows.";
+      break;
+    case 6:
+    case 7:
+      text += " en 65536 couleurs minimum et choisir une taille de police de 96 dpi (petites "
+              "polices). Les changements se font dans le panneau de configuration de Windows.";
+      break;
+    default:
+      break;
+  }
+  return text;
+}
+
+std::string DirectXAdvice(const std::string& downloadAddress) {
+  return "Vous devez installer Microsoft DirectX 6 minimum. Pour ce, lancez l'ex\u00e9cution de "
+         "dxsetup.exe depuis le CD-ROM ou t\u00e9l\u00e9chargez le module manquant depuis " +
+         downloadAddress + " avant de l'ex\u00e9cuter.";
+}
+
+bool IsDirectX6OrLater(uint32_t version) { return (version & 0xFFFFu) >= 6; }
+
+}  // namespace core

@@ -1,0 +1,47 @@
+#pragma once
+// Arithmetic of the menu window's layout: a function of the screen size and the label sizes.
+#include <array>
+
+namespace core {
+
+// Integer division truncating toward zero (C++ already truncates; named for the reader).
+constexpr int Div(int a, int b) { return a / b; }
+
+struct TRect {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  bool operator==(const TRect&) const = default;
+};
+
+struct TSize {
+  int Width = 0, Height = 0;
+};
+
+struct MenuLayoutInput {
+  int ScreenWidth = 800;
+  int ScreenHeight = 600;
+  TSize Accueil;           // "A propos..." as its font sizes it
+  TSize Quitter;           // "Quitter"
+  TSize A;                 // letter "a" (its height matters; widths are forced to 23)
+  std::array<int, 26> LetterHeights{};  // heights of a..z as their fonts size them
+                                         // (entry 0 is not read: a takes A.Height; keep them equal)
+  TSize Apropos;           // the About line as its font sizes it
+};
+
+struct MenuLayout {
+  TRect Window;
+  TRect DXDraw;
+  TRect RichEdit1, RichEdit2;
+  TRect Panel2, RichEdit3;  // RichEdit3 relative to Panel2
+  TRect Accueil, Quitter;
+  std::array<TRect, 26> Letters;
+  TRect Panel1;
+  TRect Apropos;            // relative to Panel1
+  int LetterSpacing = 0;
+};
+
+constexpr int kSceneHeight = 580;
+constexpr int kLetterWidth = 23;
+
+MenuLayout ComputeMenuLayout(const MenuLayoutInput& in);
+
+}  // namespace core

@@ -1,0 +1,41 @@
+#include "core/Scene.h"
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+namespace core {
+
+int LcgRandom::Draw(int n) {
+  if (n <= 0) return 0;
+  state_ = state_ * 1664525u + 1013904223u;
+  // The high bits of a power-of-two LCG are the well-mixed ones: scale the state onto 0..n-1.
+  return static_cast<int>((static_cast<uint64_t>(state_) * static_cast<uint32_t>(n)) >> 32);
+}
+
+uint32_t MillisecondsSinceMidnightUtc() {
+  using namespace std::chrono;
+  const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  return static_cast<uint32_t>(ms % (24LL * 60 * 60 * 1000));
+}
+
+void StepWalk(WalkState& s, int changeDraw, int stepDraw) {
+  if (changeDraw == 0) s.ButtonDirection = s.ButtonDirection == 1 ? -1 : 1;
+  s.ButtonAngle += stepDraw * s.ButtonDirection;
+  if (s.ButtonAngle > 255) s.ButtonAngle = 0;
+  if (s.ButtonAngle < 0) s.ButtonAngle = 255;
+}
+
+bool InButtonZone(int x, int y, int cx, int cy, int top) {
+  const int64_t dx = x - cx, dy = y - cy, half = top - cy;
+  return 9 * dx * dx + 10 * dy * dy < 10 * half * half;
+}
+
+PointD RotatePoint(double x, double y, double dx, double dy, int angle) {
+  const int steps = ((angle % 256) + 256) % 256;
+  const double a = steps * 2.0 * std::numbers::pi / 256.0;
+  const double c = std::cos(a), s = std::sin(a);
+  return {x + dx * c - dy * s, y + dx * s + dy * c};
+}
+
+}  // namespace core

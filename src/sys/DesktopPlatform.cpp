@@ -1,0 +1,227 @@
+// X11 (XRandR) and POSIX implementation of the system services.
+#include "sys/Platform.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/extensions/Xrandr.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace sys {
+namespace {
+
+// Bits per pixel of the screen's pixel format for a given depth.
+int BitsPerPixelForDepth(int depth) {
+  if (depth <= 8) return depth;
+  if (depth <= 16) return 16;
+  return 32;
+}
+
+// Xft.dpi as the desktop publishes it in the root window's resources, read afresh; 0 if unset.
+int XftDpi(Display* dpy) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  int dpi = 0;
+  if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XA_RESOURCE_MANAGER, 0, 1 << 20, False,
+                         XA_STRING, &type, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    std::string resources(reinterpret_cast<char*>(data), count);
+    XFree(data);
+    size_t pos = 0;
+    while (pos < resources.size()) {
+      size_t end = resources.find('\n', pos);
+      if (end == std::string::npos) end = resources.size();
+      std::string line = resources.substr(pos, end - pos);
+      pos = end + 1;
+      constexpr const char kKey[] = "Xft.dpi:";
+      if (line.rfind(kKey, 0) == 0) {
+        dpi = static_cast<int>(std::strtod(line.c_str() + sizeof(kKey) - 1, nullptr) + 0.5);
+      }
+    }
+  }
+  return dpi;
+}
+
+struct ScreenConfigDeleter {
+  void operator()(XRRScreenConfiguration* c) const { XRRFreeScreenConfigInfo(c); }
+};
+using ScreenConfig = std::unique_ptr<XRRScreenConfiguration, ScreenConfigDeleter>;
+
+class X11Platform final : public Platform {
+ public:
+  int GetDeviceCaps(int index) override {
+    Display* dpy = Connection();
+    if (dpy == nullptr) return 0;
+    switch (index) {
+      case HORZRES:
+      case VERTRES: {
+        // A round trip gives the size as it is now, also right after a switch.
+        Window root;
+        int x, y;
+        unsigned w, h, border, depth;
+        XGetGeometry(dpy, DefaultRootWindow(dpy), &root, &x, &y, &w, &h, &border, &depth);
+        return static_cast<int>(index == HORZRES ? w : h);
+      }
+      case LOGPIXELSX:
+      case LOGPIXELSY: {
+        int dpi = XftDpi(dpy);
+        return dpi > 0 ? dpi : 96;
+      }
+      case PLANES:
+        return 1;
+      case BITSPIXEL:
+        return BitsPerPixelForDepth(DefaultDepth(dpy, DefaultScreen(dpy)));
+      default:
+        return 0;
+    }
+  }
+
+  bool EnumDisplaySettings(uint32_t modeNum, DevMode* mode) override {
+    Display* dpy = Connection();
+    if (dpy == nullptr || mode == nullptr) return false;
+    ScreenConfig config(XRRGetScreenInfo(dpy, DefaultRootWindow(dpy)));
+    if (!config) return false;
+    int count = 0;
+    XRRScreenSize* sizes = XRRConfigSizes(config.get(), &count);
+    if (sizes == nullptr || modeNum >= static_cast<uint32_t>(count)) return false;
+    int rateCount = 0;
+    short* rates = XRRConfigRates(config.get(), static_cast<int>(modeNum), &rateCount);
+    *mode = DevMode{};
+    mode->dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
+    mode->dmBitsPerPel = BitsPerPixelForDepth(DefaultDepth(dpy, DefaultScreen(dpy)));
+    mode->dmPelsWidth = sizes[modeNum].width;
+    mode->dmPelsHeight = sizes[modeNum].height;
+    mode->dmDisplayFrequency = rateCount > 0 ? rates[0] : 0;
+    return true;
+  }
+
+  long ChangeDisplaySettings(const DevMode& mode, uint32_t /*flags*/) override {
+    Display* dpy = Connection();
+    if (dpy == nullptr) return DISP_CHANGE_FAILED;
+    Window root = DefaultRootWindow(dpy);
+    ScreenConfig config(XRRGetScreenInfo(dpy, root));
+    if (!config) return DISP_CHANGE_FAILED;
+    if ((mode.dmFields & DM_BITSPERPEL) &&
+        mode.dmBitsPerPel != static_cast<uint32_t>(GetDeviceCaps(BITSPIXEL))) {
+      return DISP_CHANGE_BADMODE;  // X cannot change the depth of a running screen
+    }
+    Rotation rotation;
+    SizeID sizeIndex = XRRConfigCurrentConfiguration(config.get(), &rotation);
+    if (mode.dmFields & (DM_PELSWIDTH | DM_PELSHEIGHT)) {
+      int count = 0;
+      XRRScreenSize* sizes = XRRConfigSizes(config.get(), &count);
+      int found = -1;
+      for (int i = 0; i < count && found < 0; ++i) {
+        bool widthOk = !(mode.dmFields & DM_PELSWIDTH) ||
+                       static_cast<uint32_t>(sizes[i].width) == mode.dmPelsWidth;
+        bool heightOk = !(mode.dmFields & DM_PELSHEIGHT) ||
+                        static_cast<uint32_t>(sizes[i].height) == mode.dmPelsHeight;
+        if (widthOk && heightOk) found = i;
+      }
+      if (found < 0) return DISP_CHANGE_BADMODE;
+      sizeIndex = static_cast<SizeID>(found);
+    }
+    Status status;
+    if (mode.dmFields & DM_DISPLAYFREQUENCY) {
+      status = XRRSetScreenConfigAndRate(dpy, config.get(), root, sizeIndex, rotation,
+                                         static_cast<short>(mode.dmDisplayFrequency),
+                                         CurrentTime);
+    } else {
+      status = XRRSetScreenConfig(dpy, config.get(), root, sizeIndex, rotation, CurrentTime);
+    }
+    XSync(dpy, False);
+    return status == RRSetConfigSuccess ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
+  }
+
+  std::optional<std::string> GetCurrentDirectory() override {
+    std::vector<char> buffer(256);
+    for (;;) {
+      if (getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
+      if (errno != ERANGE) return std::nullopt;
+      buffer.resize(buffer.size() * 2);
+    }
+  }
+
+  bool ShellExecute(const std::string& path) override {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return false;
+    bool executable = S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+    std::vector<std::string> argv;
+    if (executable) {
+      argv = {path};
+    } else {
+      argv = {"xdg-open", path};
+    }
+    return SpawnDetached(argv);
+  }
+
+ private:
+  Display* Connection() {
+    if (display_ == nullptr) display_ = XOpenDisplay(nullptr);
+    return display_;
+  }
+
+  // Starts argv[0] (searched on PATH when it has no slash) with no shell, in a grandchild
+  // that nobody waits for. A failed exec is reported back through a close-on-exec pipe.
+  static bool SpawnDetached(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    pid_t child = fork();
+    if (child < 0) {
+      close(fds[0]);
+      close(fds[1]);
+      return false;
+    }
+    if (child == 0) {
+      setsid();
+      pid_t grandchild = fork();
+      if (grandchild == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);  // the program inherits no descriptor of ours
+        execvp(argv[0], argv.data());
+      }
+      int err = errno;  // fork or exec failed
+      if (grandchild > 0) _exit(0);
+      (void)!write(fds[1], &err, sizeof err);
+      _exit(127);
+    }
+    close(fds[1]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int err = 0;
+    ssize_t n;
+    while ((n = read(fds[0], &err, sizeof err)) < 0 && errno == EINTR) {
+    }
+    close(fds[0]);
+    return n == 0;
+  }
+
+  Display* display_ = nullptr;
+};
+
+}  // namespace
+
+Platform& DesktopPlatform() {
+  static X11Platform platform;
+  return platform;
+}
+
+}  // namespace sys

@@ -1,0 +1,61 @@
+#pragma once
+// The system services the program uses, behind one interface so that tests can swap them:
+// device measurements, screen sizes, the current directory and starting programs.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace sys {
+
+// Indices of GetDeviceCaps.
+constexpr int HORZRES = 8;
+constexpr int VERTRES = 10;
+constexpr int BITSPIXEL = 12;
+constexpr int PLANES = 14;
+constexpr int LOGPIXELSX = 88;
+constexpr int LOGPIXELSY = 90;
+
+// A display-mode record: a template of the screen's mode with a mask of the fields to apply.
+constexpr uint32_t DM_BITSPERPEL = 0x00040000;
+constexpr uint32_t DM_PELSWIDTH = 0x00080000;
+constexpr uint32_t DM_PELSHEIGHT = 0x00100000;
+constexpr uint32_t DM_DISPLAYFREQUENCY = 0x00400000;
+
+struct DevMode {
+  uint32_t dmFields = 0;
+  uint32_t dmBitsPerPel = 0;
+  uint32_t dmPelsWidth = 0;
+  uint32_t dmPelsHeight = 0;
+  uint32_t dmDisplayFrequency = 0;
+};
+
+constexpr long DISP_CHANGE_SUCCESSFUL = 0;
+constexpr long DISP_CHANGE_FAILED = -1;
+constexpr long DISP_CHANGE_BADMODE = -2;
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Measurement of the screen by one of the indices above; 0 for an unknown index.
+  virtual int GetDeviceCaps(int index) = 0;
+
+  // Entry `modeNum` of the screen's list of modes; false when there is no such entry.
+  virtual bool EnumDisplaySettings(uint32_t modeNum, DevMode* mode) = 0;
+
+  // Applies the fields of `mode` named by its mask, at once and without saving anything.
+  virtual long ChangeDisplaySettings(const DevMode& mode, uint32_t flags) = 0;
+
+  // The process's current directory, whole; nothing when it cannot be read.
+  virtual std::optional<std::string> GetCurrentDirectory() = 0;
+
+  // Opens a file as the desktop would: an executable file is started directly and detached,
+  // anything else is handed to xdg-open. The path never passes through a shell.
+  // Returns false when the start failed.
+  virtual bool ShellExecute(const std::string& path) = 0;
+};
+
+// The X11 and POSIX implementation, connected to $DISPLAY.
+Platform& DesktopPlatform();
+
+}  // namespace sys

@@ -1,0 +1,161 @@
+#include "vcl/ComCtrls.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "core/CrLfOffsets.h"
+
+namespace vcl {
+namespace {
+
+// The text edit behind a rich edit: input goes nowhere else, as over a window of its own.
+class RichEditWidget : public QTextEdit {
+ public:
+  RichEditWidget() {
+    setAttribute(Qt::WA_NoMousePropagation);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setReadOnly(true);
+    setFocusPolicy(Qt::NoFocus);
+    setUndoRedoEnabled(false);
+    document()->setDocumentMargin(1);
+    viewport()->setCursor(Qt::ArrowCursor);
+  }
+};
+
+}  // namespace
+
+void TRichEditLines::Clear() {
+  owner_->Edit()->document()->clear();
+  owner_->ApplyAlignment();
+}
+
+void TRichEditLines::Add(const String& line) {
+  // The document always ends with an empty block: the place after the last line break.
+  QTextCursor cursor(owner_->Edit()->document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(QString::fromStdString(line));
+  cursor.insertBlock();
+  owner_->ApplyAlignment();
+}
+
+int TRichEditLines::Count() const { return owner_->Edit()->document()->blockCount() - 1; }
+
+String TRichEditLines::operator[](int index) const {
+  if (index < 0 || index >= Count()) return String();
+  return owner_->Edit()->document()->findBlockByNumber(index).text().toStdString();
+}
+
+TFontStyles TTextAttributes::Style() const {
+  auto [from, to] = owner_->DocumentRange();
+  QTextCursor cursor(owner_->Edit()->document());
+  // The style of a selection is that of its first character.
+  cursor.setPosition(from);
+  if (to > from) cursor.setPosition(from + 1, QTextCursor::KeepAnchor);
+  QTextCharFormat f = cursor.charFormat();
+  TFontStyles s = owner_->Font()->Style();
+  auto set = [&s](bool on, TFontStyle st) { s = on ? s + st : s - st; };
+  if (f.hasProperty(QTextFormat::FontWeight)) set(f.fontWeight() >= QFont::Bold, fsBold);
+  if (f.hasProperty(QTextFormat::FontItalic)) set(f.fontItalic(), fsItalic);
+  if (f.hasProperty(QTextFormat::TextUnderlineStyle)) set(f.fontUnderline(), fsUnderline);
+  if (f.hasProperty(QTextFormat::FontStrikeOut)) set(f.fontStrikeOut(), fsStrikeOut);
+  return s;
+}
+
+void TTextAttributes::SetStyle(TFontStyles style) {
+  auto [from, to] = owner_->DocumentRange();
+  if (to <= from) return;
+  QTextCursor cursor(owner_->Edit()->document());
+  cursor.setPosition(from);
+  cursor.setPosition(to, QTextCursor::KeepAnchor);
+  QTextCharFormat f;
+  f.setFontWeight(style.Contains(fsBold) ? QFont::Bold : QFont::Normal);
+  f.setFontItalic(style.Contains(fsItalic));
+  f.setFontUnderline(style.Contains(fsUnderline));
+  f.setFontStrikeOut(style.Contains(fsStrikeOut));
+  cursor.mergeCharFormat(f);
+}
+
+TRichEdit::TRichEdit(TComponent* owner) : TWinControl(owner) {
+  SetWidget(new RichEditWidget());
+  SetColor(clWhite);
+  ApplyPalette();
+}
+
+void TRichEdit::SetSelStart(int start) {
+  selStart_ = std::max(0, start);
+  selLength_ = 0;  // moving the start collapses the selection
+}
+
+void TRichEdit::SetSelLength(int length) { selLength_ = std::max(0, length); }
+
+std::pair<int, int> TRichEdit::DocumentRange() const {
+  std::vector<int> lengths;
+  for (QTextBlock b = Edit()->document()->begin(); b.isValid(); b = b.next()) {
+    lengths.push_back(b.length() - 1);
+  }
+  int from = core::PositionFromCrLfOffset(lengths, selStart_);
+  int to = core::PositionFromCrLfOffset(lengths, selStart_ + selLength_);
+  return {from, to};
+}
+
+void TRichEdit::SetAlignment(TAlignment a) {
+  alignment_ = a;
+  ApplyAlignment();
+}
+
+void TRichEdit::ApplyAlignment() {
+  Qt::Alignment qa = alignment_ == taCenter        ? Qt::AlignHCenter
+                     : alignment_ == taRightJustify ? Qt::AlignRight
+                                                    : Qt::AlignLeft;
+  QTextCursor cursor(Edit()->document());
+  cursor.select(QTextCursor::Document);
+  QTextBlockFormat bf;
+  bf.setAlignment(qa);
+  cursor.mergeBlockFormat(bf);
+}
+
+void TRichEdit::SetBorderStyle(TBorderStyle style) {
+  Edit()->setFrameShape(style == bsNone ? QFrame::NoFrame : QFrame::Box);
+}
+
+void TRichEdit::SetReadOnly(bool readOnly) { Edit()->setReadOnly(readOnly); }
+
+void TRichEdit::SetWordWrap(bool wrap) {
+  Edit()->setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+}
+
+void TRichEdit::SetEnabled(bool enabled) {
+  TWinControl::SetEnabled(enabled);
+  ApplyPalette();
+}
+
+String TRichEdit::Text() const {
+  String text;
+  for (int i = 0; i < lines_.Count(); ++i) text += lines_[i] + "\r\n";
+  return text;
+}
+
+void TRichEdit::FontChanged() {
+  // The control's font is the default of all its text; styles set on a selection stay.
+  Edit()->document()->setDefaultFont(Font()->ToQFont());
+  ApplyPalette();
+}
+
+void TRichEdit::ColorChanged() { ApplyPalette(); }
+
+void TRichEdit::ApplyPalette() {
+  // A disabled rich edit still shows its text in its own colours.
+  QPalette pal = Edit()->palette();
+  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    pal.setColor(group, QPalette::Base, ToQColor(Color()));
+    pal.setColor(group, QPalette::Window, ToQColor(Color()));
+    pal.setColor(group, QPalette::Text, ToQColor(Font()->Color()));
+  }
+  Edit()->setPalette(pal);
+  Edit()->viewport()->setPalette(pal);
+}
+
+}  // namespace vcl

@@ -1,0 +1,272 @@
+#include "vcl/Forms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include "sys/Platform.h"
+
+namespace vcl {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+uint16_t VirtualKeyFromQt(int key) {
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<uint16_t>('A' + key - Qt::Key_A);
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<uint16_t>('0' + key - Qt::Key_0);
+  switch (key) {
+    case Qt::Key_Escape:
+      return VK_ESCAPE;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return VK_RETURN;
+    case Qt::Key_Space:
+      return VK_SPACE;
+    case Qt::Key_Tab:
+      return 9;
+    case Qt::Key_Backspace:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+// The widget of a form: a top-level window that forwards keys, closing and deactivation.
+class FormWidget : public ControlWidget {
+ public:
+  FormWidget(TForm* form) : ControlWidget(form, nullptr, Qt::Window), form_(form) {
+    setFocusPolicy(Qt::StrongFocus);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    uint16_t key = VirtualKeyFromQt(e->key());
+    form_->KeyDown(key, ShiftFromQt(e->modifiers(), Qt::NoButton));
+  }
+  void closeEvent(QCloseEvent* e) override {
+    // The close button: the framework decides whether that ends the program or hides.
+    e->ignore();
+    form_->Close();
+  }
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow()) {
+      // Only another window of this program taking the focus deactivates the form.
+      QWidget* now = QApplication::activeWindow();
+      if (now != nullptr && now != this) form_->Deactivated();
+    }
+    ControlWidget::changeEvent(e);
+  }
+  bool event(QEvent* e) override {
+    bool r = ControlWidget::event(e);
+    if (e->type() == QEvent::Show || e->type() == QEvent::Move || e->type() == QEvent::Resize) {
+      form_->FitFrame();
+    }
+    return r;
+  }
+
+ private:
+  TForm* form_;
+};
+
+TForm::TForm(TComponent* owner) : TWinControl(owner) {
+  SetWidget(new FormWidget(this));
+  SetVisible(false);
+  SetColor(clSilver);
+}
+
+TForm::~TForm() {
+  DestroyComponents();
+  if (Application != nullptr && Application->MainForm() == this) {
+    // The program is ending; nothing refers to the main window any more.
+  }
+}
+
+void TForm::SetCaption(const String& caption) {
+  caption_ = caption;
+  Widget()->setWindowTitle(QString::fromStdString(caption));
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style) {
+  borderStyle_ = style;
+  Qt::WindowFlags flags = Qt::Window;
+  switch (style) {
+    case TFormBorderStyle::bsNone:
+      flags |= Qt::FramelessWindowHint;
+      break;
+    case TFormBorderStyle::bsDialog:
+      flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+              Qt::WindowCloseButtonHint;
+      break;
+    default:
+      break;
+  }
+  Widget()->setWindowFlags(flags);
+}
+
+void TForm::SetClientWidth(int w) { SetBounds(Left(), Top(), w, Height()); }
+void TForm::SetClientHeight(int h) { SetBounds(Left(), Top(), Width(), h); }
+
+int TForm::ClientWidth() const { return Widget()->width(); }
+int TForm::ClientHeight() const { return Widget()->height(); }
+
+void TForm::SetBounds(int left, int top, int width, int height) {
+  TWinControl::SetBounds(left, top, width, height);
+}
+
+void TForm::ApplyBounds() {
+  QWidget* w = Widget();
+  if (w == nullptr) return;
+  QMargins frame = w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
+  int cw = std::max(1, Width() - frame.left() - frame.right());
+  int ch = std::max(1, Height() - frame.top() - frame.bottom());
+  if (borderStyle_ == TFormBorderStyle::bsDialog) {
+    w->setFixedSize(cw, ch);
+  } else {
+    w->resize(cw, ch);
+  }
+  w->move(Left(), Top());  // a window's position is that of its frame
+}
+
+void TForm::FitFrame() {
+  // Under a window manager the frame is known only once the window is mapped: keep the
+  // outer size as asked.
+  QWidget* w = Widget();
+  if (w->windowHandle() == nullptr || !w->isVisible()) return;
+  QMargins frame = w->windowHandle()->frameMargins();
+  int cw = std::max(1, Width() - frame.left() - frame.right());
+  int ch = std::max(1, Height() - frame.top() - frame.bottom());
+  if (w->width() != cw || w->height() != ch) ApplyBounds();
+}
+
+void TForm::ColorChanged() {
+  QPalette pal = Widget()->palette();
+  pal.setColor(QPalette::Window, ToQColor(Color()));
+  Widget()->setPalette(pal);
+  Widget()->setAutoFillBackground(true);
+}
+
+void TForm::SetVisible(bool visible) {
+  if (!visible) {
+    TWinControl::SetVisible(false);
+    return;
+  }
+  QWidget* w = Widget();
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QRect area = screen ? screen->geometry() : QRect(0, 0, 800, 600);
+    if (windowState_ == TWindowState::wsMaximized) {
+      // Maximised, also where no window manager would do it.
+      TWinControl::SetBounds(area.x(), area.y(), area.width(), area.height());
+    } else if (position_ == TPosition::poScreenCenter) {
+      TWinControl::SetBounds(area.x() + (area.width() - Width()) / 2,
+                             area.y() + (area.height() - Height()) / 2, Width(), Height());
+    }
+  }
+  TWinControl::SetVisible(true);
+  if (windowState_ == TWindowState::wsMaximized) w->setWindowState(Qt::WindowMaximized);
+  if (coversScreen_) w->setWindowState(Qt::WindowFullScreen);
+  w->raise();
+  if (w->isEnabled() && !(w->windowFlags() & Qt::WindowDoesNotAcceptFocus)) w->activateWindow();
+}
+
+void TForm::Update() {
+  Widget()->repaint();
+  QApplication::sendPostedEvents();
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TForm::Close() {
+  if (Application != nullptr && Application->MainForm() == this) {
+    Application->Terminate();
+  } else {
+    Widget()->hide();
+  }
+}
+
+void TForm::Release() {
+  QPointer<QWidget> guard = Widget();
+  QMetaObject::invokeMethod(
+      qApp, [this, guard] { if (guard) delete this; }, Qt::QueuedConnection);
+}
+
+void TForm::DoCreate() {
+  try {
+    if (OnCreate) OnCreate(this);
+  } catch (const std::exception& e) {
+    Application->ShowException(e);
+  }
+}
+
+void TForm::KeyDown(uint16_t& key, TShiftState shift) {
+  if (OnKeyDown) OnKeyDown(this, key, shift);
+}
+
+void TForm::Deactivated() {
+  if (OnDeactivate) OnDeactivate(this);
+}
+
+TApplication::TApplication() : TComponent(nullptr) { Application = this; }
+
+TApplication::~TApplication() {
+  DestroyComponents();
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::Initialize(sys::Platform& platform) {
+  platform_ = &platform;
+  if (QApplication::instance() == nullptr) {
+    static int argc = 1;
+    static char name[] = "quillore";
+    static char* argv[] = {name, nullptr};
+    ownedApp_ = std::make_unique<QApplication>(argc, argv);
+  }
+  QApplication::setQuitOnLastWindowClosed(false);
+  TFont::RegisterSubstitutes();
+}
+
+void TApplication::AdoptMainForm(TForm* form) {
+  if (mainForm_ != nullptr) return;
+  form->Widget()->winId();  // the main window has its window handle
+  mainForm_ = form;
+}
+
+void TApplication::Run() {
+  if (mainForm_ != nullptr) mainForm_->Show();
+  if (terminated_) return;
+  QApplication::exec();
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  QCoreApplication::exit(0);
+}
+
+String TApplication::Title() const {
+  return QCoreApplication::applicationName().toStdString();
+}
+
+void TApplication::ShowException(const std::exception& e) {
+  QMessageBox box(QMessageBox::Critical, QString::fromStdString(Title()),
+                  QString::fromUtf8(e.what()), QMessageBox::Ok);
+  box.exec();
+}
+
+void TApplication::MessageBox(const String& text) {
+  QMessageBox box(QMessageBox::Warning, QString::fromStdString(Title()),
+                  QString::fromStdString(text), QMessageBox::Ok);
+  box.exec();
+}
+
+void ShowException(const std::exception& e) {
+  if (Application != nullptr) Application->ShowException(e);
+}
+
+}  // namespace vcl

@@ -1,0 +1,139 @@
+#pragma once
+// Forms and the application object: creation of windows with the main-window rule, the
+// message loop, closing and releasing, and the standard display of errors.
+#include <exception>
+#include <memory>
+
+#include "vcl/Controls.h"
+
+class QApplication;
+
+namespace sys {
+class Platform;
+}
+
+namespace vcl {
+
+enum class TFormBorderStyle { bsNone, bsSingle, bsDialog, bsSizeable };
+enum class TWindowState { wsNormal, wsMaximized };
+enum class TPosition { poDesigned, poScreenCenter };
+
+constexpr uint16_t VK_RETURN = 13;
+constexpr uint16_t VK_ESCAPE = 27;
+constexpr uint16_t VK_SPACE = 32;
+
+class TApplication;
+
+// A top-level window. Left, Top, Width and Height are the outer frame, title bar included;
+// ClientWidth and ClientHeight the inside.
+class TForm : public TWinControl {
+ public:
+  explicit TForm(TComponent* owner);
+  ~TForm() override;
+
+  const String& Caption() const { return caption_; }
+  void SetCaption(const String& caption);
+  void SetBorderStyle(TFormBorderStyle style);
+  void SetWindowState(TWindowState state) { windowState_ = state; }
+  void SetPosition(TPosition position) { position_ = position; }
+  void SetKeyPreview(bool on) { keyPreview_ = on; }
+  void SetClientWidth(int w);
+  void SetClientHeight(int h);
+  int ClientWidth() const;
+  int ClientHeight() const;
+  void SetBounds(int left, int top, int width, int height) override;
+  void SetVisible(bool visible) override;
+
+  // Visible in the design data: shown when its creation completes.
+  bool DesignVisible() const { return designVisible_; }
+  void SetDesignVisible(bool on) { designVisible_ = on; }
+
+  // Paints the invalid area at once.
+  void Update();
+  // Closing the main window ends the program; closing another window hides it.
+  void Close();
+  // Destroys the window from the message loop.
+  void Release();
+
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnDeactivate;
+  TKeyEvent OnKeyDown;
+
+  // The framework's creation step: runs OnCreate, showing an error that escapes it.
+  void DoCreate();
+  void KeyDown(uint16_t& key, TShiftState shift);
+  void Deactivated();
+
+  // Whether the window covers the screen and stays in front of desktop panels.
+  void SetCoversScreen(bool on) { coversScreen_ = on; }
+
+ protected:
+  void ApplyBounds() override;
+  void ColorChanged() override;
+
+ private:
+  friend class FormWidget;
+  void FitFrame();
+  String caption_;
+  TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
+  TWindowState windowState_ = TWindowState::wsNormal;
+  TPosition position_ = TPosition::poDesigned;
+  bool keyPreview_ = false;
+  bool designVisible_ = false;
+  bool coversScreen_ = false;
+  bool shownOnce_ = false;
+};
+
+class TApplication : public TComponent {
+ public:
+  TApplication();
+  ~TApplication() override;
+
+  // Prepares the toolkit (if the process has none yet) and the system services.
+  void Initialize(sys::Platform& platform);
+  sys::Platform& Platform() const { return *platform_; }
+
+  // Creates a window of class T, stores it in `ref` before its creation handler runs, and
+  // makes it the main window when it completes while there is none.
+  template <class T>
+  void CreateAppForm(T*& ref) {
+    T* form = new T(this);
+    ref = form;
+    try {
+      form->DoCreate();
+      if (form->DesignVisible()) form->Show();
+    } catch (...) {
+      ref = nullptr;
+      delete form;
+      throw;
+    }
+    AdoptMainForm(form);
+  }
+
+  TForm* MainForm() const { return mainForm_; }
+  // Shows the main window and handles messages until the application ends.
+  void Run();
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+  String Title() const;
+
+  // The standard exception display: a message box with the error's text, the application's
+  // title as caption, an error icon and OK.
+  void ShowException(const std::exception& e);
+  // A message box with the application's title as caption and OK.
+  void MessageBox(const String& text);
+
+ private:
+  void AdoptMainForm(TForm* form);
+  sys::Platform* platform_ = nullptr;
+  std::unique_ptr<QApplication> ownedApp_;
+  TForm* mainForm_ = nullptr;
+  bool terminated_ = false;
+};
+
+extern TApplication* Application;
+
+// Shows an error through the application's standard display (used by timers and handlers).
+void ShowException(const std::exception& e);
+
+}  // namespace vcl

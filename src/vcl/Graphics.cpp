@@ -1,0 +1,75 @@
+#include "vcl/Graphics.h"
+
+#include <cstdlib>
+
+namespace vcl {
+
+QColor ToQColor(TColor color) {
+  if (color == clWindowText) return QColor(0, 0, 0);
+  uint32_t c = static_cast<uint32_t>(color);
+  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+void TFont::SetName(const String& name) {
+  if (name == name_) return;
+  name_ = name;
+  Changed();
+}
+
+void TFont::SetHeight(int height) {
+  if (height == height_) return;
+  height_ = height;
+  Changed();
+}
+
+int TFont::Size() const {
+  // Points from the character height, rounded as the framework does.
+  return (-height_ * 72 + kPixelsPerInch / 2) / kPixelsPerInch;
+}
+
+void TFont::SetSize(int points) { SetHeight(-((points * kPixelsPerInch + 36) / 72)); }
+
+void TFont::SetColor(TColor color) {
+  if (color == color_) return;
+  color_ = color;
+  Changed();
+}
+
+void TFont::SetStyle(TFontStyles style) {
+  if (style == style_) return;
+  style_ = style;
+  Changed();
+}
+
+void TFont::Assign(const TFont& other) {
+  name_ = other.name_;
+  height_ = other.height_;
+  color_ = other.color_;
+  style_ = other.style_;
+  charset_ = other.charset_;
+  Changed();
+}
+
+QFont TFont::ToQFont() const {
+  QFont f(QString::fromStdString(name_));
+  // A negative height is the character height without internal leading: the em size.
+  f.setPixelSize(std::max(1, std::abs(height_)));
+  f.setBold(style_.Contains(fsBold));
+  f.setItalic(style_.Contains(fsItalic));
+  f.setUnderline(style_.Contains(fsUnderline));
+  f.setStrikeOut(style_.Contains(fsStrikeOut));
+  f.setHintingPreference(QFont::PreferFullHinting);
+  return f;
+}
+
+void TFont::RegisterSubstitutes() {
+  QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
+  QFont::insertSubstitution("courier new", "Liberation Mono");
+  QFont::insertSubstitution("Arial Narrow", "Liberation Sans Narrow");
+}
+
+void TFont::Changed() {
+  if (OnChange) OnChange();
+}
+
+}  // namespace vcl

@@ -1,0 +1,804 @@
+"""Harness for the end-to-end tests: private X servers, tracked processes,
+windows, screenshots and input.
+
+Everything a test starts goes through a ProcessTracker, which kills (by PID)
+and reaps it at teardown even when the test fails; children also get
+PR_SET_PDEATHSIG so nothing outlives a killed test runner.
+
+Tools used: Xvnc (sizes, RandR, depth 16/24), Xvfb (depth 8), xrdb, xrandr,
+xdotool (XTEST input, window search), ImageMagick's import (screenshots),
+openbox (window manager).  Window trees, properties and client messages go
+through libX11 via ctypes.
+"""
+
+import ctypes
+import ctypes.util
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Screenshots and process logs land here; ctest runs us inside the build tree.
+OUT_ROOT = os.path.abspath(os.environ.get("QUILLORE_E2E_OUT", "e2e-shots"))
+
+# ---------------------------------------------------------------------------
+# libX11 through ctypes
+
+_x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+_libc = ctypes.CDLL(None, use_errno=True)
+
+Window = ctypes.c_ulong
+Atom = ctypes.c_ulong
+
+_x11.XOpenDisplay.restype = ctypes.c_void_p
+_x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+_x11.XDefaultRootWindow.restype = Window
+_x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+_x11.XInternAtom.restype = Atom
+_x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+_x11.XGetAtomName.restype = ctypes.c_void_p
+_x11.XGetAtomName.argtypes = [ctypes.c_void_p, Atom]
+_x11.XFree.argtypes = [ctypes.c_void_p]
+_x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+_x11.XFlush.argtypes = [ctypes.c_void_p]
+_x11.XPending.argtypes = [ctypes.c_void_p]
+_x11.XConnectionNumber.argtypes = [ctypes.c_void_p]
+_x11.XSelectInput.argtypes = [ctypes.c_void_p, Window, ctypes.c_long]
+_x11.XQueryTree.restype = ctypes.c_int
+_x11.XQueryTree.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window), ctypes.POINTER(Window),
+                            ctypes.POINTER(ctypes.POINTER(Window)), ctypes.POINTER(ctypes.c_uint)]
+_x11.XFetchName.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(ctypes.c_void_p)]
+_x11.XGetWindowProperty.argtypes = [
+    ctypes.c_void_p, Window, Atom, ctypes.c_long, ctypes.c_long, ctypes.c_int, Atom,
+    ctypes.POINTER(Atom), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+    ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+_x11.XTranslateCoordinates.argtypes = [
+    ctypes.c_void_p, Window, Window, ctypes.c_int, ctypes.c_int,
+    ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(Window)]
+_x11.XSendEvent.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+_x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+
+
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
+                ("visual", ctypes.c_void_p), ("root", Window), ("c_class", ctypes.c_int),
+                ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+_x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(XWindowAttributes)]
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", Window), ("message_type", Atom),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XAnyWindowEvent(ctypes.Structure):
+    """The head shared by the structure-notify events: event window, then subject window."""
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("event", Window), ("window", Window),
+                ("rest", ctypes.c_long * 8)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("xclient", XClientMessageEvent),
+                ("xany", XAnyWindowEvent), ("pad", ctypes.c_long * 24)]
+
+
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+_x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+_x11.XSetErrorHandler.restype = ctypes.c_void_p
+# Windows come and go under our feet; a BadWindow must not end the test process.
+_x11.XSetErrorHandler(ctypes.cast(_ERROR_HANDLER, ctypes.c_void_p))
+
+IS_UNMAPPED, IS_UNVIEWABLE, IS_VIEWABLE = 0, 1, 2
+SUBSTRUCTURE_NOTIFY = 1 << 19
+SUBSTRUCTURE_REDIRECT = 1 << 20
+CLIENT_MESSAGE = 33
+CREATE_NOTIFY, DESTROY_NOTIFY, UNMAP_NOTIFY, MAP_NOTIFY, REPARENT_NOTIFY = 16, 17, 18, 19, 21
+
+
+class Geometry:
+    """Absolute position and size of a window (border excluded)."""
+
+    def __init__(self, x, y, width, height):
+        self.x, self.y, self.width, self.height = x, y, width, height
+
+    def as_tuple(self):
+        return (self.x, self.y, self.width, self.height)
+
+    @property
+    def right(self):
+        return self.x + self.width
+
+    @property
+    def bottom(self):
+        return self.y + self.height
+
+    def contains(self, px, py):
+        return self.x <= px < self.right and self.y <= py < self.bottom
+
+    def __eq__(self, other):
+        return isinstance(other, Geometry) and self.as_tuple() == other.as_tuple()
+
+    def __repr__(self):
+        return "%dx%d+%d+%d" % (self.width, self.height, self.x, self.y)
+
+
+class XConn:
+    """One Xlib connection to a display, for trees, properties and messages."""
+
+    def __init__(self, display):
+        self.dpy = _x11.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError("cannot open display %s" % display)
+        self.root = _x11.XDefaultRootWindow(self.dpy)
+
+    def close(self):
+        if self.dpy:
+            _x11.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+    def atom(self, name):
+        return _x11.XInternAtom(self.dpy, name.encode(), 0)
+
+    def atom_name(self, atom):
+        p = _x11.XGetAtomName(self.dpy, atom)
+        if not p:
+            return None
+        name = ctypes.string_at(p).decode()
+        _x11.XFree(p)
+        return name
+
+    def sync(self):
+        _x11.XSync(self.dpy, 0)
+
+    def query_tree(self, win):
+        """(parent, children bottom to top), or (None, []) when the window is gone."""
+        root, parent = Window(), Window()
+        children = ctypes.POINTER(Window)()
+        n = ctypes.c_uint()
+        if not _x11.XQueryTree(self.dpy, win, ctypes.byref(root), ctypes.byref(parent),
+                               ctypes.byref(children), ctypes.byref(n)):
+            return None, []
+        kids = [children[i] for i in range(n.value)]
+        if children:
+            _x11.XFree(children)
+        return parent.value, kids
+
+    def attributes(self, win):
+        attrs = XWindowAttributes()
+        if not _x11.XGetWindowAttributes(self.dpy, win, ctypes.byref(attrs)):
+            return None
+        return attrs
+
+    def geometry(self, win):
+        attrs = self.attributes(win)
+        if attrs is None:
+            return None
+        x, y, child = ctypes.c_int(), ctypes.c_int(), Window()
+        _x11.XTranslateCoordinates(self.dpy, win, self.root, 0, 0, ctypes.byref(x),
+                                   ctypes.byref(y), ctypes.byref(child))
+        return Geometry(x.value, y.value, attrs.width, attrs.height)
+
+    def is_viewable(self, win):
+        attrs = self.attributes(win)
+        return attrs is not None and attrs.map_state == IS_VIEWABLE
+
+    def property(self, win, name, req_type=0):
+        """(type name, format, items) of a property, or None when it is not set."""
+        actual_type, actual_format = Atom(), ctypes.c_int()
+        nitems, after = ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        status = _x11.XGetWindowProperty(self.dpy, win, self.atom(name), 0, 1 << 20, 0, req_type,
+                                         ctypes.byref(actual_type), ctypes.byref(actual_format),
+                                         ctypes.byref(nitems), ctypes.byref(after),
+                                         ctypes.byref(data))
+        if status != 0 or actual_type.value == 0:
+            if data:
+                _x11.XFree(data)
+            return None
+        n, fmt = nitems.value, actual_format.value
+        if fmt == 8:
+            items = ctypes.string_at(data, n)
+        elif fmt == 16:
+            items = list((ctypes.c_short * n).from_address(data.value))
+        else:  # format 32 arrives as C longs
+            items = list((ctypes.c_ulong * n).from_address(data.value))
+        _x11.XFree(data)
+        return self.atom_name(actual_type.value), fmt, items
+
+    def cardinals(self, win, name):
+        prop = self.property(win, name)
+        return None if prop is None or prop[1] != 32 else prop[2]
+
+    def name(self, win):
+        prop = self.property(win, "_NET_WM_NAME")
+        if prop is not None and prop[1] == 8:
+            return prop[2].decode("utf-8", "replace")
+        p = ctypes.c_void_p()
+        if _x11.XFetchName(self.dpy, win, ctypes.byref(p)) and p:
+            text = ctypes.string_at(p).decode("latin-1")
+            _x11.XFree(p)
+            return text
+        return None
+
+    def toplevel(self, win):
+        """The root child that holds win: its window-manager frame, or win itself."""
+        while True:
+            parent, _ = self.query_tree(win)
+            if parent is None or parent == 0:
+                return None
+            if parent == self.root:
+                return win
+            win = parent
+
+    def descendants(self, win, depth=8):
+        out = []
+        _, kids = self.query_tree(win)
+        for kid in kids:
+            out.append(kid)
+            if depth > 1:
+                out.extend(self.descendants(kid, depth - 1))
+        return out
+
+    def send_client_message(self, dest, win, message_type, data, mask):
+        ev = XEvent()
+        ev.xclient.type = CLIENT_MESSAGE
+        ev.xclient.send_event = 1
+        ev.xclient.window = win
+        ev.xclient.message_type = self.atom(message_type)
+        ev.xclient.format = 32
+        for i, value in enumerate(data):
+            ev.xclient.data[i] = value
+        _x11.XSendEvent(self.dpy, dest, 0, mask, ctypes.byref(ev))
+        self.sync()
+
+
+# ---------------------------------------------------------------------------
+# Processes
+
+
+def _die_with_parent():
+    # PR_SET_PDEATHSIG: the child is killed when the test process goes away.
+    _libc.prctl(1, signal.SIGKILL, 0, 0, 0)
+
+
+class Proc:
+    """A started process with its output captured to files."""
+
+    def __init__(self, name, popen, out_path, err_path):
+        self.name, self.popen = name, popen
+        self.out_path, self.err_path = out_path, err_path
+
+    @property
+    def pid(self):
+        return self.popen.pid
+
+    @property
+    def returncode(self):
+        return self.popen.poll()
+
+    def running(self):
+        return self.popen.poll() is None
+
+    def wait(self, timeout):
+        """The exit status, or None when the process still runs after timeout seconds."""
+        try:
+            return self.popen.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stdout(self):
+        with open(self.out_path, errors="replace") as f:
+            return f.read()
+
+    def stderr(self):
+        with open(self.err_path, errors="replace") as f:
+            return f.read()
+
+    def describe(self):
+        rc = self.returncode
+        state = "running" if rc is None else "exited with %s" % rc
+        err = self.stderr().strip()
+        return "%s (pid %d) %s%s" % (self.name, self.pid, state,
+                                     "; stderr:\n" + err[-2000:] if err else "")
+
+
+class ProcessTracker:
+    """Starts processes and ends every one of them, by PID, in close()."""
+
+    def __init__(self, log_dir):
+        self.log_dir = log_dir
+        os.makedirs(log_dir, exist_ok=True)
+        self.procs = []
+
+    def spawn(self, name, argv, env=None, cwd=None, stdin=subprocess.DEVNULL, pass_fds=()):
+        base = os.path.join(self.log_dir, "%s-%d" % (name, len(self.procs)))
+        out, err = open(base + ".out", "wb"), open(base + ".err", "wb")
+        try:
+            popen = subprocess.Popen(argv, env=env, cwd=cwd, stdin=stdin, stdout=out, stderr=err,
+                                     pass_fds=pass_fds, preexec_fn=_die_with_parent)
+        finally:
+            out.close()
+            err.close()
+        proc = Proc(name, popen, base + ".out", base + ".err")
+        self.procs.append(proc)
+        return proc
+
+    def add_finalizer(self, fn):
+        """Run fn in close(), in stack order with the processes."""
+        self.procs.append(fn)
+
+    def stop(self, proc, grace=3.0):
+        if proc.popen.poll() is None:
+            try:
+                proc.popen.send_signal(signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                proc.popen.wait(grace)
+            except subprocess.TimeoutExpired:
+                proc.popen.kill()
+                proc.popen.wait(5)
+
+    def close(self):
+        # Newest first: clients before the window manager before the server.
+        while self.procs:
+            item = self.procs.pop()
+            if isinstance(item, Proc):
+                self.stop(item)
+            else:
+                item()
+
+
+# ---------------------------------------------------------------------------
+# Images
+
+
+class Image:
+    """An RGB picture with pixel access; loads PPM, saves PNG."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    @classmethod
+    def from_ppm(cls, blob):
+        # P6 header: magic, width, height, maxval, each separated by whitespace.
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while blob[pos:pos + 1].isspace():
+                pos += 1
+            if blob[pos:pos + 1] == b"#":
+                pos = blob.index(b"\n", pos)
+                continue
+            start = pos
+            while not blob[pos:pos + 1].isspace():
+                pos += 1
+            fields.append(blob[start:pos])
+        pos += 1
+        if fields[0] != b"P6":
+            raise ValueError("not a binary PPM")
+        width, height, maxval = int(fields[1]), int(fields[2]), int(fields[3])
+        pixels = blob[pos:]
+        if maxval > 255:
+            pixels = bytes(pixels[i] for i in range(0, len(pixels), 2))
+        if len(pixels) < width * height * 3:
+            raise ValueError("short PPM")
+        return cls(width, height, bytes(pixels[:width * height * 3]))
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return self.data[i], self.data[i + 1], self.data[i + 2]
+
+    def crop(self, x, y, width, height):
+        rows = [self.data[((y + r) * self.width + x) * 3:((y + r) * self.width + x + width) * 3]
+                for r in range(height)]
+        return Image(width, height, b"".join(rows))
+
+    def save_png(self, path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        stride = self.width * 3
+        raw = b"".join(b"\x00" + self.data[r * stride:(r + 1) * stride] for r in range(self.height))
+
+        def chunk(kind, body):
+            return (struct.pack(">I", len(body)) + kind + body
+                    + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n")
+            f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)))
+            f.write(chunk(b"IDAT", zlib.compress(raw, 6)))
+            f.write(chunk(b"IEND", b""))
+
+    def count(self, predicate, rect=None):
+        x0, y0, w, h = rect or (0, 0, self.width, self.height)
+        return sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w)
+                   if predicate(self.pixel(x, y)))
+
+    def find(self, predicate, rect=None, limit=5):
+        """Up to limit (x, y, rgb) pixels inside rect that satisfy predicate."""
+        x0, y0, w, h = rect or (0, 0, self.width, self.height)
+        hits = []
+        for y in range(y0, y0 + h):
+            for x in range(x0, x0 + w):
+                p = self.pixel(x, y)
+                if predicate(p):
+                    hits.append((x, y, p))
+                    if len(hits) >= limit:
+                        return hits
+        return hits
+
+
+def is_black(p, tol=8):
+    return max(p) <= tol
+
+
+def is_white(p, tol=24):
+    return min(p) >= 255 - tol
+
+
+def is_grey(p, tol=24):
+    return max(p) - min(p) <= tol
+
+
+# ---------------------------------------------------------------------------
+# X servers
+
+
+class XServer:
+    """A private X server started with -displayfd on a free display number."""
+
+    def __init__(self, tracker, kind="xvnc", width=1024, height=768, depth=24, dpi=96,
+                 start_timeout=10.0):
+        self.tracker, self.kind = tracker, kind
+        self.width, self.height, self.depth, self.dpi = width, height, depth, dpi
+        read_fd, write_fd = os.pipe()
+        if kind == "xvnc":
+            argv = ["Xvnc", "-displayfd", str(write_fd), "-geometry", "%dx%d" % (width, height),
+                    "-depth", str(depth), "-dpi", str(dpi), "-SecurityTypes", "None",
+                    "-rfbport", "-1", "-ac", "-nolisten", "tcp"]
+        elif kind == "xvfb":
+            argv = ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+                    "%dx%dx%d" % (width, height, depth), "-dpi", str(dpi), "-ac",
+                    "-nolisten", "tcp"]
+        else:
+            raise ValueError(kind)
+        try:
+            self.proc = tracker.spawn(kind, argv, pass_fds=(write_fd,))
+        finally:
+            os.close(write_fd)
+        number = _read_line(read_fd, start_timeout)
+        os.close(read_fd)
+        if not number.strip().isdigit():
+            raise RuntimeError("%s did not report a display: %s" % (kind, self.proc.describe()))
+        self.display = ":" + number.strip()
+        self.conn = XConn(self.display)
+        # Xlib ends the whole process when its server vanishes: close first.
+        tracker.add_finalizer(self.conn.close)
+
+    # -- environment and plain commands
+
+    def env(self, **extra):
+        env = dict(os.environ)
+        for key in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY", "LD_LIBRARY_PATH",
+                    "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                    "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI"):
+            env.pop(key, None)
+        env["DISPLAY"] = self.display
+        env.update({k: v for k, v in extra.items() if v is not None})
+        return env
+
+    def run(self, argv, input=None, timeout=10, check=True):
+        result = subprocess.run(argv, env=self.env(), input=input, capture_output=True,
+                                timeout=timeout, text=True)
+        if check and result.returncode != 0:
+            raise RuntimeError("%s failed (%d): %s" % (" ".join(argv), result.returncode,
+                                                        result.stderr.strip()))
+        return result
+
+    def set_xft_dpi(self, dpi):
+        self.run(["xrdb", "-nocpp", "-merge"], input="Xft.dpi: %d\n" % dpi)
+        prop = self.conn.property(self.conn.root, "RESOURCE_MANAGER")
+        if prop is None or ("Xft.dpi:\t%d" % dpi).encode() not in prop[2]:
+            raise RuntimeError("Xft.dpi did not reach the resource database: %r" % (prop,))
+
+    def screen_size(self):
+        """The current size of screen 0 as RandR reports it now."""
+        out = self.run(["xrandr", "--current"]).stdout
+        m = re.search(r"current (\d+) x (\d+)", out)
+        if not m:
+            raise RuntimeError("no current size in xrandr output:\n" + out)
+        return int(m.group(1)), int(m.group(2))
+
+    def set_screen_size(self, width, height):
+        self.run(["xrandr", "-s", "%dx%d" % (width, height)])
+
+    # -- window manager
+
+    def start_openbox(self, timeout=10.0):
+        """Start openbox with the harness's own configuration and wait until it manages."""
+        cfg_dir = os.path.join(self.tracker.log_dir, "openbox-home")
+        os.makedirs(cfg_dir, exist_ok=True)
+        cfg = os.path.join(cfg_dir, "rc.xml")
+        with open(os.path.join(HERE, "openbox-rc.xml")) as src, open(cfg, "w") as dst:
+            dst.write(src.read())
+        proc = self.tracker.spawn("openbox", ["openbox", "--sm-disable", "--config-file", cfg],
+                                  env=self.env(HOME=cfg_dir))
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            check = self.conn.cardinals(self.conn.root, "_NET_SUPPORTING_WM_CHECK")
+            if check and self.conn.cardinals(check[0], "_NET_SUPPORTING_WM_CHECK") == check:
+                return proc
+            if not proc.running():
+                break
+            time.sleep(0.05)
+        raise RuntimeError("openbox did not start: " + proc.describe())
+
+    # -- windows
+
+    def find_windows(self, name, viewable_only=True):
+        """Windows whose title is exactly name, in stacking order of discovery."""
+        found = []
+        for win in self._all_windows():
+            if self.conn.name(win) == name and (not viewable_only or self.conn.is_viewable(win)):
+                found.append(win)
+        return found
+
+    def _all_windows(self):
+        return self.conn.descendants(self.conn.root, depth=4)
+
+    def wait_window(self, name, timeout=15.0, procs=()):
+        """The one viewable window titled name; fails if none appears in time
+        or if one of procs exits meanwhile."""
+        deadline = time.monotonic() + timeout
+        while True:
+            wins = self.find_windows(name)
+            if len(wins) == 1:
+                return wins[0]
+            if len(wins) > 1:
+                raise AssertionError("%d viewable windows named %r" % (len(wins), name))
+            for p in procs:
+                if not p.running():
+                    raise AssertionError("no window %r: %s" % (name, p.describe()))
+            if time.monotonic() > deadline:
+                raise AssertionError("no viewable window %r after %.0f s; windows: %s%s" % (
+                    name, timeout, self.describe_windows(),
+                    "".join("\n" + p.describe() for p in procs)))
+            time.sleep(0.05)
+
+    def describe_windows(self):
+        parts = []
+        for win in self._all_windows():
+            name = self.conn.name(win)
+            if name:
+                parts.append("%#x %r %s%s" % (win, name, self.conn.geometry(win),
+                                              "" if self.conn.is_viewable(win) else " (hidden)"))
+        return "; ".join(parts) or "none with a name"
+
+    def geometry(self, win):
+        geo = self.conn.geometry(win)
+        if geo is None:
+            raise AssertionError("window %#x is gone" % win)
+        return geo
+
+    def frame_extents(self, win):
+        """(left, right, top, bottom) from _NET_FRAME_EXTENTS, or None."""
+        ext = self.conn.cardinals(win, "_NET_FRAME_EXTENTS")
+        return tuple(ext) if ext and len(ext) == 4 else None
+
+    def frame_geometry(self, win):
+        """Geometry of the root child holding win (the frame under a window manager)."""
+        top = self.conn.toplevel(win)
+        if top is None:
+            raise AssertionError("window %#x is gone" % win)
+        return self.geometry(top)
+
+    def stacking(self):
+        """Root children from bottom to top."""
+        return self.conn.query_tree(self.conn.root)[1]
+
+    def is_above(self, upper, lower):
+        """True when the frame of upper lies above the frame of lower in the stacking order."""
+        order = self.stacking()
+        a, b = self.conn.toplevel(upper), self.conn.toplevel(lower)
+        return order.index(a) > order.index(b)
+
+    def active_window(self):
+        value = self.conn.cardinals(self.conn.root, "_NET_ACTIVE_WINDOW")
+        return value[0] if value else None
+
+    def focus_window(self):
+        out = self.run(["xdotool", "getwindowfocus"], check=False).stdout.strip()
+        return int(out) if out.isdigit() else None
+
+    # -- closing the way window managers and their users do
+
+    def wm_delete(self, win):
+        """Send WM_DELETE_WINDOW to the client itself, as a close button does."""
+        self.conn.send_client_message(win, win, "WM_PROTOCOLS",
+                                      [self.conn.atom("WM_DELETE_WINDOW"), 0], 0)
+
+    def net_close_window(self, win):
+        """Ask the window manager to close win (EWMH _NET_CLOSE_WINDOW); it then
+        sends WM_DELETE_WINDOW to the client."""
+        self.conn.send_client_message(self.conn.root, win, "_NET_CLOSE_WINDOW", [0, 2],
+                                      SUBSTRUCTURE_NOTIFY | SUBSTRUCTURE_REDIRECT)
+
+    # -- input through XTEST
+
+    def key(self, *keys, delay_ms=40):
+        self.run(["xdotool", "key", "--delay", str(delay_ms)] + list(keys))
+
+    def click(self, x, y, button=1):
+        self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)])
+
+    def move_pointer(self, x, y):
+        self.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+
+    # -- screen reading
+
+    def screenshot(self, save_as=None):
+        result = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+                                env=self.env(), capture_output=True, timeout=20)
+        if result.returncode != 0:
+            raise RuntimeError("import failed: " + result.stderr.decode(errors="replace"))
+        img = Image.from_ppm(result.stdout)
+        if save_as:
+            img.save_png(save_as)
+        return img
+
+
+def _read_line(fd, timeout):
+    buf, deadline = b"", time.monotonic() + timeout
+    while not buf.endswith(b"\n"):
+        remaining = deadline - time.monotonic()
+        if remaining <= 0:
+            break
+        ready, _, _ = select.select([fd], [], [], remaining)
+        if not ready:
+            break
+        chunk = os.read(fd, 64)
+        if not chunk:
+            break
+        buf += chunk
+    return buf.decode(errors="replace")
+
+
+# ---------------------------------------------------------------------------
+# Map watcher: logs every top-level window mapped, with the titles inside it,
+# the moment it is mapped, so a window that shows only briefly is still seen.
+
+
+class MapWatcher:
+    def __init__(self, server, timeout=10.0):
+        self.server = server
+        self.proc = server.tracker.spawn("mapwatch", [sys.executable, os.path.abspath(__file__),
+                                                      "watch"], env=server.env())
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if any(ev.get("ev") == "ready" for ev in self.events()):
+                return
+            if not self.proc.running():
+                break
+            time.sleep(0.02)
+        raise RuntimeError("map watcher did not start: " + self.proc.describe())
+
+    def events(self):
+        out = []
+        for line in self.proc.stdout().splitlines():
+            try:
+                out.append(json.loads(line))
+            except ValueError:
+                pass  # a line still being written
+        return out
+
+    def mapped_names(self):
+        """Every title seen inside a top-level window at the moment it was mapped."""
+        return [name for ev in self.events() if ev.get("ev") == "map" for name in ev["names"]]
+
+
+def _watch_main():
+    conn = XConn(os.environ["DISPLAY"])
+    _x11.XSelectInput(conn.dpy, conn.root, SUBSTRUCTURE_NOTIFY)
+    conn.sync()
+
+    def emit(**fields):
+        fields["t"] = round(time.monotonic(), 3)
+        sys.stdout.write(json.dumps(fields) + "\n")
+        sys.stdout.flush()
+
+    emit(ev="ready")
+    fd = _x11.XConnectionNumber(conn.dpy)
+    ev = XEvent()
+    while True:
+        while _x11.XPending(conn.dpy):
+            _x11.XNextEvent(conn.dpy, ctypes.byref(ev))
+            if ev.type != MAP_NOTIFY or ev.xany.event != conn.root:
+                continue
+            win = ev.xany.window
+            names = [n for n in (conn.name(w) for w in [win] + conn.descendants(win, 3)) if n]
+            emit(ev="map", win=win, names=names, geometry=repr(conn.geometry(win)))
+        select.select([fd], [], [], 1.0)
+
+
+# ---------------------------------------------------------------------------
+# unittest support
+
+
+class XTestCase(unittest.TestCase):
+    """Base class: a ProcessTracker per test class and one per test, both closed
+    in cleanups that run whether the test passed or not."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.class_tracker = ProcessTracker(os.path.join(OUT_ROOT, cls.__name__, "logs"))
+        cls.addClassCleanup(cls.class_tracker.close)
+
+    def setUp(self):
+        super().setUp()
+        self.out_dir = os.path.join(OUT_ROOT, type(self).__name__, self._testMethodName)
+        self.tracker = ProcessTracker(os.path.join(self.out_dir, "logs"))
+        self.addCleanup(self.tracker.close)
+
+    def shot_path(self, name):
+        return os.path.join(self.out_dir, name + ".png")
+
+    def assert_exits(self, proc, timeout=5.0, status=0):
+        rc = proc.wait(timeout)
+        if rc is None:
+            self.fail("%s did not end within %.0f s" % (proc.name, timeout))
+        self.assertEqual(rc, status, proc.describe())
+
+    def assert_keeps_running(self, proc, seconds):
+        rc = proc.wait(seconds)
+        self.assertIsNone(rc, "%s ended unexpectedly: %s" % (proc.name, proc.describe()))
+
+
+def quillore_bin():
+    path = os.environ.get("QUILLORE_BIN")
+    if not path or not os.access(path, os.X_OK):
+        raise AssertionError("QUILLORE_BIN does not name an executable: %r" % path)
+    return path
+
+
+def dsetup_dir(version):
+    """Directory of the test build of the setup library reporting version "M.m"."""
+    key = "QUILLORE_DSETUP_" + version.replace(".", "_")
+    path = os.environ.get(key)
+    if not path or not os.path.isfile(os.path.join(path, "libdsetup.so")):
+        raise AssertionError("%s does not name a directory with libdsetup.so: %r" % (key, path))
+    return path
+
+
+def start_quillore(tracker, server, dsetup=None, cwd=None, argv0=None, **extra_env):
+    """Start the program on server; dsetup "M.m" puts that test build of the
+    setup library in front of the one beside the binary."""
+    env = server.env(LD_LIBRARY_PATH=dsetup_dir(dsetup) if dsetup else None, **extra_env)
+    binary = argv0 or quillore_bin()
+    return tracker.spawn("quillore", [binary], env=env, cwd=cwd or os.getcwd())
+
+
+if __name__ == "__main__" and sys.argv[1:] == ["watch"]:
+    _watch_main()

@@ -1,0 +1,159 @@
+#include "core/Scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+#include <numbers>
+#include <set>
+#include <vector>
+
+namespace core {
+namespace {
+
+TEST(StepWalk, StandsStillUntilTheFirstChangeWhichGoesForward) {
+  WalkState s{100, 0};
+  for (int step = 0; step < 5; ++step) {
+    StepWalk(s, 7, step);
+    EXPECT_EQ(s.ButtonAngle, 100);
+    EXPECT_EQ(s.ButtonDirection, 0);
+  }
+  StepWalk(s, 0, 3);
+  EXPECT_EQ(s.ButtonDirection, 1);
+  EXPECT_EQ(s.ButtonAngle, 103);
+}
+
+TEST(StepWalk, ChangesDirectionAndSnapsToTheFarEnd) {
+  struct Case {
+    const char* what;
+    WalkState before;
+    int changeDraw, stepDraw;
+    WalkState after;
+  };
+  const Case cases[] = {
+      {"254 + 4 snaps to 0", {254, 1}, 5, 4, {0, 1}},
+      {"255 + 1 snaps to 0", {255, 1}, 5, 1, {0, 1}},
+      {"253 + 2 reaches 255", {253, 1}, 5, 2, {255, 1}},
+      {"1 - 3 snaps to 255", {1, -1}, 5, 3, {255, -1}},
+      {"0 - 1 snaps to 255", {0, -1}, 5, 1, {255, -1}},
+      {"2 - 2 reaches 0", {2, -1}, 5, 2, {0, -1}},
+      {"step 0 leaves the angle", {77, 1}, 5, 0, {77, 1}},
+      {"change from +1 gives -1", {10, 1}, 0, 3, {7, -1}},
+      {"change from -1 gives +1", {10, -1}, 0, 3, {13, 1}},
+      {"change and snap in one step", {254, -1}, 0, 4, {0, 1}},
+      {"any non-zero change draw keeps the direction", {10, -1}, 19, 1, {9, -1}},
+  };
+  for (const auto& c : cases) {
+    WalkState s = c.before;
+    StepWalk(s, c.changeDraw, c.stepDraw);
+    EXPECT_EQ(s.ButtonAngle, c.after.ButtonAngle) << c.what;
+    EXPECT_EQ(s.ButtonDirection, c.after.ButtonDirection) << c.what;
+  }
+}
+
+TEST(InButtonZone, EllipseAroundTheButton) {
+  struct Case {
+    int x, y;
+    bool hand;
+  };
+  const Case cases[] = {
+      {400, 348, true},
+      {400, 211, true},  {400, 485, true},  {400, 210, false}, {400, 486, false},
+      {255, 348, true},  {545, 348, true},  {254, 348, false}, {546, 348, false},
+      {280, 270, false}, {520, 270, false}, {280, 426, false}, {520, 426, false},  // on it
+      {250, 210, false},  // top-left corner of the upright picture
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(InButtonZone(c.x, c.y, 400, 348, 210), c.hand) << "(" << c.x << ", " << c.y << ")";
+}
+
+// The zone was first written with a factor 0.9 in extended precision; the whole-number form
+// must agree with it everywhere on the scene.
+TEST(InButtonZone, AgreesWithTheExtendedPrecisionForm) {
+  const int cx = 400, cy = 348, top = 210;
+  int mismatches = 0;
+  for (int x = 0; x < 800; ++x)
+    for (int y = 0; y < 580; ++y) {
+      const int dy2 = (y - cy) * (y - cy), half2 = (top - cy) * (top - cy);
+      const long double dx = x - cx;
+      const bool hand = static_cast<long double>(half2) > (dx * 0.9L) * dx + dy2;
+      if (InButtonZone(x, y, cx, cy, top) != hand && ++mismatches < 5)
+        ADD_FAILURE() << "(" << x << ", " << y << ")";
+    }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(RotatePoint, TurnsClockwiseOnTheScreen) {
+  struct Case {
+    int angle;
+    PointD at;  // where offset (100, 30) from (400, 348) lands
+  };
+  const Case cases[] = {
+      {0, {500, 378}},
+      {64, {370, 448}},   // a quarter turn: right of the centre goes below it
+      {128, {300, 318}},
+      {192, {430, 248}},
+      {256, {500, 378}},
+      {320, {370, 448}},
+      {-64, {430, 248}},
+  };
+  for (const auto& c : cases) {
+    const PointD p = RotatePoint(400, 348, 100, 30, c.angle);
+    EXPECT_NEAR(p.X, c.at.X, 1e-9) << "angle " << c.angle;
+    EXPECT_NEAR(p.Y, c.at.Y, 1e-9) << "angle " << c.angle;
+  }
+  // One step is 360/256 degrees.
+  const PointD p = RotatePoint(0, 0, 1000, 0, 1);
+  EXPECT_NEAR(p.X, 1000 * std::cos(2 * std::numbers::pi / 256), 1e-9);
+  EXPECT_NEAR(p.Y, 1000 * std::sin(2 * std::numbers::pi / 256), 1e-9);
+}
+
+TEST(LcgRandom, DrawsStayInRangeAndCoverIt) {
+  LcgRandom rng;
+  rng.Seed(12345);
+  for (int n : {1, 3, 5, 20, 256}) {
+    std::set<int> seen;
+    for (int i = 0; i < 100 * n; ++i) {
+      const int d = rng.Draw(n);
+      ASSERT_GE(d, 0) << "n " << n;
+      ASSERT_LT(d, n) << "n " << n;
+      seen.insert(d);
+    }
+    EXPECT_EQ(static_cast<int>(seen.size()), n) << "not every value drawn below " << n;
+  }
+}
+
+TEST(LcgRandom, TheSeedFixesTheSequence) {
+  auto sequence = [](uint32_t seed) {
+    LcgRandom rng;
+    rng.Seed(seed);
+    std::vector<int> v;
+    for (int i = 0; i < 50; ++i) v.push_back(rng.Draw(i % 2 ? 256 : 20));
+    return v;
+  };
+  EXPECT_EQ(sequence(86399999), sequence(86399999));
+  EXPECT_NE(sequence(1), sequence(2));
+  // Re-seeding restarts the sequence.
+  LcgRandom rng;
+  rng.Seed(7);
+  const int first = rng.Draw(1 << 30);
+  rng.Draw(5);
+  rng.Seed(7);
+  EXPECT_EQ(rng.Draw(1 << 30), first);
+}
+
+TEST(MillisecondsSinceMidnightUtc, FollowsTheClock) {
+  const std::time_t before = std::time(nullptr);
+  const uint32_t ms = MillisecondsSinceMidnightUtc();
+  const std::time_t after = std::time(nullptr);
+  EXPECT_LT(ms, 86400000u);
+  const long seconds = ms / 1000;
+  const long lo = static_cast<long>(before % 86400), hi = static_cast<long>(after % 86400);
+  if (lo <= hi) {  // not across midnight
+    EXPECT_GE(seconds, lo);
+    EXPECT_LE(seconds, hi);
+  }
+}
+
+}  // namespace
+}  // namespace core

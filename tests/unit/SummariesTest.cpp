@@ -1,0 +1,288 @@
+#include "core/Summaries.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+
+namespace core {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDefault = "w w w . q u i l l o r e . e x a m p l e";
+const std::string kOld = "left over";  // marks entries the reader must not have touched
+
+SummaryTable FilledWith(const std::string& text) {
+  SummaryTable t;
+  t.fill(text);
+  return t;
+}
+
+// The table expected from a file: the listed entries (1-based), every other one empty.
+SummaryTable Expected(const std::map<int, std::string>& set) {
+  SummaryTable t;
+  for (const auto& [k, text] : set) t[k - 1] = text;
+  return t;
+}
+
+void ExpectTable(const SummaryTable& got, const SummaryTable& want, const std::string& what) {
+  for (int k = 0; k < 26; ++k) EXPECT_EQ(got[k], want[k]) << what << ", entry " << k + 1;
+}
+
+class SummaryFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("quillore-summaries-" + std::to_string(rd()));
+    fs::create_directories(dir_);
+    path_ = (dir_ / "Sommaire.txt").string();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, ec);
+    fs::remove_all(dir_, ec);
+  }
+  void Write(const std::string& bytes) {
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
+  }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+// A read call that hands out at most one byte at a time: every line end then straddles reads.
+ssize_t ReadOneByte(int fd, void* buffer, size_t count) { return ::read(fd, buffer, count ? 1 : 0); }
+
+std::string Lines(int count) {
+  std::string bytes;
+  for (int k = 1; k <= count; ++k) bytes += "L" + std::to_string(k % 10) + " summary " + std::to_string(k) + "\r\n";
+  return bytes;
+}
+
+std::map<int, std::string> Summaries(int count) {
+  std::map<int, std::string> m;
+  for (int k = 1; k <= count; ++k) m[k] = "summary " + std::to_string(k);
+  return m;
+}
+
+struct FileCase {
+  const char* what;
+  std::string bytes;
+  SummaryTable want;
+};
+
+std::vector<FileCase> FileCases() {
+  const std::string longText(100000, 'x');
+  return {
+      {"30 lines: the first 26 count", Lines(30), Expected(Summaries(26))},
+      {"10 lines: k to z stay empty", Lines(10), Expected(Summaries(10))},
+      {"empty file", "", Expected({})},
+      {"empty, 1-, 2-, 3- and 4-character lines",
+       "\r\n" "a\r\n" "ab\r\n" "abc\r\n" "abcd\r\n",
+       Expected({{1, kDefault}, {2, kDefault}, {3, kDefault}, {4, ""}, {5, "d"}})},
+      {"blanks are kept", "   \r\n" "01   two blanks each side  \r\n" "  \r\n",
+       Expected({{1, ""}, {2, "  two blanks each side  "}, {3, kDefault}})},
+      {"LF alone does not end a line", "01 one\n02 two\n03 three\n",
+       Expected({{1, "one\n02 two\n03 three\n"}})},
+      {"Ctrl-Z in the middle of line 5 ends the data",
+       "01 one\r\n02 two\r\n03 three\r\n04 four\r\n05 fi\x1A" "ve\r\n06 six\r\n",
+       Expected({{1, "one"}, {2, "two"}, {3, "three"}, {4, "four"}, {5, "fi"}})},
+      {"Ctrl-Z at the start of a line gives no line", "01 one\r\n\x1A" "02 two\r\n",
+       Expected({{1, "one"}})},
+      {"Ctrl-Z after two characters leaves a short line", "01 one\r\n02\x1A" " two\r\n",
+       Expected({{1, "one"}, {2, kDefault}})},
+      {"one line end at the end adds no line", "01 one\r\n02 two\r\n",
+       Expected({{1, "one"}, {2, "two"}})},
+      {"an extra line end at the end gives the default", "01 one\r\n02 two\r\n\r\n",
+       Expected({{1, "one"}, {2, "two"}, {3, kDefault}})},
+      {"last line without a line end", "01 one\r\n02 two",
+       Expected({{1, "one"}, {2, "two"}})},
+      {"CR without LF ends a line", "01 one\r02 two\r\r03 three",
+       Expected({{1, "one"}, {2, "two"}, {3, kDefault}, {4, "three"}})},
+      {"only one LF belongs to a CR", "01 one\r\n\n02 two\r\n",
+       Expected({{1, "one"}, {2, " two"}})},
+      {"LF then CR", "01 one\n\r02 two", Expected({{1, "one\n"}, {2, "two"}})},
+      {"a very long line is read whole", "01 " + longText + "\r\n02 two",
+       Expected({{1, longText}, {2, "two"}})},
+      {"decoded from code page 1252 after the length test",
+       "01 caf\xE9 \x92 \x80\r\n" "a\xE9\r\n" "ab\xE9\r\n" "abc\x81\r\n",
+       Expected({{1, "caf\xC3\xA9 \xE2\x80\x99 \xE2\x82\xAC"}, {2, kDefault}, {3, ""},
+                 {4, "\xC2\x81"}})},
+  };
+}
+
+TEST_F(SummaryFileTest, FileContentsGiveTheTable) {
+  for (const auto& c : FileCases()) {
+    Write(c.bytes);
+    SummaryTable got = FilledWith(kOld);
+    ASSERT_TRUE(ReadSummaryFile(path_, kDefault, got)) << c.what;
+    ExpectTable(got, c.want, c.what);
+
+    SummaryTable slow = FilledWith(kOld);
+    ASSERT_TRUE(ReadSummaryFile(path_, kDefault, slow, ReadOneByte)) << c.what;
+    ExpectTable(slow, c.want, std::string(c.what) + " (one byte per read)");
+  }
+}
+
+TEST_F(SummaryFileTest, DefaultTextIsTakenAsItIs) {
+  Write("\r\n");
+  const std::string utf8Default = "d\xC3\xA9" "faut";
+  SummaryTable got = FilledWith(kOld);
+  ASSERT_TRUE(ReadSummaryFile(path_, utf8Default, got));
+  EXPECT_EQ(got[0], utf8Default);
+}
+
+TEST_F(SummaryFileTest, NoRegularFileLeavesTheEntriesUntouched) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"no file", [](const std::string&) {}},
+      {"a directory of that name", [](const std::string& p) { fs::create_directory(p); }},
+      {"a dangling symbolic link", [](const std::string& p) { fs::create_symlink("nowhere", p); }},
+      {"a FIFO of that name", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(path_);
+    c.make(path_);
+    SummaryTable got = FilledWith(kOld);
+    EXPECT_FALSE(ReadSummaryFile(path_, kDefault, got)) << c.what;
+    ExpectTable(got, FilledWith(kOld), c.what);
+  }
+}
+
+// A symbolic link to itself exists but cannot be opened: a real open error (ELOOP).
+TEST_F(SummaryFileTest, OpenErrorThrowsWithTheErrorNumber) {
+  fs::create_symlink("Sommaire.txt", path_);
+  SummaryTable got = FilledWith(kOld);
+  try {
+    ReadSummaryFile(path_, kDefault, got);
+    FAIL() << "no error";
+  } catch (const SummaryIoError& e) {
+    EXPECT_EQ(e.ErrorCode, ELOOP);
+  }
+  ExpectTable(got, Expected({}), "after the open error");
+}
+
+TEST_F(SummaryFileTest, FileWithoutReadPermissionThrowsEacces) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads files of any mode";
+  Write("01 one\r\n");
+  fs::permissions(path_, fs::perms::none);
+  SummaryTable got = FilledWith(kOld);
+  try {
+    ReadSummaryFile(path_, kDefault, got);
+    FAIL() << "no error";
+  } catch (const SummaryIoError& e) {
+    EXPECT_EQ(e.ErrorCode, EACCES);
+  }
+}
+
+// The kernel's view of our own memory is a regular file whose first read fails (address 0 is
+// not mapped): a real read error, with the table already emptied.
+TEST(SummaryFile, ReadErrorOfARealFileThrows) {
+  struct stat info {};
+  if (::stat("/proc/self/mem", &info) != 0 || !S_ISREG(info.st_mode))
+    GTEST_SKIP() << "no /proc/self/mem";
+  SummaryTable got = FilledWith(kOld);
+  try {
+    ReadSummaryFile("/proc/self/mem", kDefault, got);
+    FAIL() << "no error";
+  } catch (const SummaryIoError& e) {
+    EXPECT_EQ(e.ErrorCode, EIO);
+  }
+  ExpectTable(got, Expected({}), "after the read error");
+}
+
+// A device that fails part-way: the lines finished before the failure keep their values.
+TEST_F(SummaryFileTest, ReadErrorPartWayKeepsTheCompletedEntries) {
+  const std::string bytes = "01 caf\xE9\r\n02 two\r\n03 thr";
+  Write(bytes + "ee\r\n04 four\r\n");
+  size_t delivered = 0;
+  int seenFd = -1;
+  auto failing = [&](int fd, void* buffer, size_t count) -> ssize_t {
+    seenFd = fd;
+    if (delivered == bytes.size()) {
+      errno = EIO;
+      return -1;
+    }
+    const ssize_t n = ::read(fd, buffer, std::min({count, size_t{5}, bytes.size() - delivered}));
+    if (n > 0) delivered += static_cast<size_t>(n);
+    return n;
+  };
+  SummaryTable got = FilledWith(kOld);
+  try {
+    ReadSummaryFile(path_, kDefault, got, failing);
+    FAIL() << "no error";
+  } catch (const SummaryIoError& e) {
+    EXPECT_EQ(e.ErrorCode, EIO);
+  }
+  ExpectTable(got, Expected({{1, "caf\xC3\xA9"}, {2, "two"}}), "after the read error");
+  ASSERT_NE(seenFd, -1);
+  EXPECT_EQ(::fcntl(seenFd, F_GETFD), -1) << "file left open";
+}
+
+TEST_F(SummaryFileTest, NothingAfterThe26thLineIsRead) {
+  const std::string first26 = Lines(26);
+  Write(first26 + "L7 summary 27\r\n");
+  size_t delivered = 0;
+  auto failsBeyond = [&](int fd, void* buffer, size_t count) -> ssize_t {
+    // Data past the CR of line 26 is never needed, not even the LF that follows it.
+    if (delivered >= first26.size() - 1) {
+      errno = EIO;
+      return -1;
+    }
+    const ssize_t n = ::read(fd, buffer, count ? 1 : 0);
+    if (n > 0) delivered += static_cast<size_t>(n);
+    return n;
+  };
+  SummaryTable got = FilledWith(kOld);
+  ASSERT_TRUE(ReadSummaryFile(path_, kDefault, got, failsBeyond));
+  ExpectTable(got, Expected(Summaries(26)), "26 lines");
+}
+
+TEST(ParseSummaries, KeepsBytesAndLeavesEntriesWithoutALine) {
+  SummaryTable got = FilledWith(kOld);
+  ParseSummaries("01 caf\xE9\r\n\r\n", kDefault, got);
+  EXPECT_EQ(got[0], "caf\xE9");
+  EXPECT_EQ(got[1], kDefault);
+  for (int k = 2; k < 26; ++k) EXPECT_EQ(got[k], kOld) << "entry " << k + 1;
+}
+
+TEST(Cp1252ToUtf8, MapsTheCodePage) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain ASCII", "plain ASCII"},
+      {"\xE9", "\xC3\xA9"},          // é
+      {"\x92", "\xE2\x80\x99"},      // right single quotation mark
+      {"\x80", "\xE2\x82\xAC"},      // euro sign
+      {"\x9F", "\xC5\xB8"},          // Y with diaeresis
+      {"\xA0\xFF", "\xC2\xA0\xC3\xBF"},
+      {"\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},  // undefined bytes
+      {"a\x81" "b\xE9" "c", "a\xC2\x81" "b\xC3\xA9" "c"},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(Cp1252ToUtf8(in), out);
+}
+
+TEST(Cp1252ToUtf8, LongTextIsConvertedWhole) {
+  std::string in, out;
+  for (int i = 0; i < 2000; ++i) {
+    in += i % 2 ? "\x80" : "\x8D";
+    out += i % 2 ? "\xE2\x82\xAC" : "\xC2\x8D";
+  }
+  EXPECT_EQ(Cp1252ToUtf8(in), out);
+}
+
+}  // namespace
+}  // namespace core

@@ -1,0 +1,55 @@
+#pragma once
+// A screen and a desktop that tests set up and watch: sizes, depth, dpi, what is started.
+#include <string>
+#include <vector>
+
+#include "sys/Platform.h"
+
+class FakePlatform : public sys::Platform {
+ public:
+  int width = 1024, height = 768, bitsPerPixel = 32, dpiX = 96, dpiY = 96;
+  std::vector<std::pair<uint32_t, uint32_t>> sizes{{1024, 768}, {800, 600}, {640, 480}};
+  bool refuseChanges = false;
+  std::vector<sys::DevMode> changeRequests;
+  std::optional<std::string> currentDirectory = std::string("/tmp");
+  std::vector<std::string> started;
+  bool startSucceeds = true;
+
+  int GetDeviceCaps(int index) override {
+    switch (index) {
+      case sys::HORZRES: return width;
+      case sys::VERTRES: return height;
+      case sys::LOGPIXELSX: return dpiX;
+      case sys::LOGPIXELSY: return dpiY;
+      case sys::PLANES: return 1;
+      case sys::BITSPIXEL: return bitsPerPixel;
+      default: return 0;
+    }
+  }
+  bool EnumDisplaySettings(uint32_t modeNum, sys::DevMode* mode) override {
+    if (modeNum >= sizes.size()) return false;
+    *mode = {};
+    mode->dmFields = sys::DM_BITSPERPEL | sys::DM_PELSWIDTH | sys::DM_PELSHEIGHT;
+    mode->dmBitsPerPel = bitsPerPixel;
+    mode->dmPelsWidth = sizes[modeNum].first;
+    mode->dmPelsHeight = sizes[modeNum].second;
+    return true;
+  }
+  long ChangeDisplaySettings(const sys::DevMode& mode, uint32_t) override {
+    changeRequests.push_back(mode);
+    if (refuseChanges) return sys::DISP_CHANGE_FAILED;
+    for (auto [w, h] : sizes) {
+      if (w == mode.dmPelsWidth && h == mode.dmPelsHeight) {
+        width = static_cast<int>(w);
+        height = static_cast<int>(h);
+        return sys::DISP_CHANGE_SUCCESSFUL;
+      }
+    }
+    return sys::DISP_CHANGE_BADMODE;
+  }
+  std::optional<std::string> GetCurrentDirectory() override { return currentDirectory; }
+  bool ShellExecute(const std::string& path) override {
+    started.push_back(path);
+    return startSucceeds;
+  }
+};

@@ -1,0 +1,139 @@
+// The display-check dialog on fake displays: which path it takes, the advice lines, the
+// dialog's geometry and its keys. The setup library in use is a test build whose minor
+// number the environment names (QUILLORE_TEST_DSETUP_MINOR).
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QtTest>
+
+#include "FakePlatform.h"
+#include "app/FenetreForm.h"
+#include "app/Structure.h"
+#include "app/TestConfigForm.h"
+
+using namespace vcl;
+
+namespace {
+
+const char* const kDirectX =
+    "Vous devez installer Microsoft DirectX 6 minimum. Pour ce, lancez l'exécution de "
+    "dxsetup.exe depuis le CD-ROM ou téléchargez le module manquant depuis "
+    "http://www.microsoft.com/directx avant de l'exécuter.";
+const char* const kPrefix = "Vous devez reconfigurer l'affichage";
+const char* const kColours =
+    " en choisissant un nombre de couleurs de 65536 minimum. Les changements se font dans le "
+    "panneau de configuration de Windows.";
+const char* const kFont =
+    " en choisissant une taille de police de 96 dpi (petites polices). Les changements se font "
+    "dans le panneau de configuration de Windows.";
+const char* const kBoth =
+    " en 65536 couleurs minimum et choisir une taille de police de 96 dpi (petites polices). Les "
+    "changements se font dans le panneau de configuration de Windows.";
+
+bool LibraryReportsSix() { return qEnvironmentVariableIntValue("QUILLORE_TEST_DSETUP_MINOR") >= 6; }
+
+QStringList LinesOf(TRichEdit* edit) {
+  QStringList lines;
+  for (int i = 0; i < edit->Lines().Count(); ++i) lines << QString::fromStdString(edit->Lines()[i]);
+  return lines;
+}
+
+void ResetGlobals() {
+  TestConfig = nullptr;
+  Fenetre = nullptr;
+  PageState.reset();
+  DisplayReadings = {};
+}
+
+}  // namespace
+
+class TestConfigTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { ResetGlobals(); }
+
+  void outcomes_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("dpiX");
+    QTest::addColumn<int>("dpiY");
+    QTest::addColumn<QString>("suffix");  // "" for a display that passes
+    QTest::newRow("1024x768 16 bits 96 dpi") << 1024 << 768 << 16 << 96 << 96 << "";
+    QTest::newRow("800x600 16 bits 96 dpi") << 800 << 600 << 16 << 96 << 96 << "";
+    QTest::newRow("800x600 8 bits") << 800 << 600 << 8 << 96 << 96 << kColours;
+    QTest::newRow("800x600 16 bits 120 dpi") << 800 << 600 << 16 << 120 << 120 << kFont;
+    QTest::newRow("640x480 8 bits 120 dpi") << 640 << 480 << 8 << 120 << 120 << kBoth;
+    QTest::newRow("96 dpi across only") << 800 << 600 << 32 << 96 << 120 << kFont;
+    QTest::newRow("15 bits per pixel") << 800 << 600 << 15 << 96 << 96 << kColours;
+  }
+
+  void outcomes() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, bits);
+    QFETCH(int, dpiX);
+    QFETCH(int, dpiY);
+    QFETCH(QString, suffix);
+    FakePlatform platform;
+    platform.width = width;
+    platform.height = height;
+    platform.bitsPerPixel = bits;
+    platform.dpiX = dpiX;
+    platform.dpiY = dpiY;
+    platform.sizes = {{1024, 768}, {800, 600}, {640, 480}};
+    TApplication app;
+    app.Initialize(platform);
+    app.CreateAppForm(TestConfig);
+    QVERIFY(TestConfig != nullptr);
+
+    QCOMPARE(DisplayReadings.ScreenWidth, width);
+    QCOMPARE(DisplayReadings.ScreenHeight, height);
+    QCOMPARE(DisplayReadings.BitsPerPixel, bits);
+    QCOMPARE(DisplayReadings.PixelsPerInchY, dpiY);
+
+    const bool displayPasses = suffix.isEmpty();
+    if (displayPasses && LibraryReportsSix()) {
+      // The menu window takes over; the dialog is never seen and goes with the message loop.
+      QVERIFY(Fenetre != nullptr);
+      QCOMPARE(app.MainForm(), static_cast<TForm*>(Fenetre));
+      QPointer<QWidget> dialog = TestConfig->Widget();
+      QVERIFY(!dialog->isVisible());
+      QTRY_VERIFY(dialog == nullptr);
+      return;
+    }
+    QVERIFY(Fenetre == nullptr);
+    QCOMPARE(app.MainForm(), static_cast<TForm*>(TestConfig));
+    QStringList expected{"", ""};
+    if (!displayPasses) expected << QString(kPrefix) + suffix << "";
+    if (!LibraryReportsSix()) expected << kDirectX;
+    QCOMPARE(LinesOf(TestConfig->RichEdit), expected);
+
+    // Outer size 400 x 300; the rich edit placed from it.
+    QCOMPARE(TestConfig->Width(), 400);
+    QCOMPARE(TestConfig->Height(), 300);
+    TRichEdit* edit = TestConfig->RichEdit;
+    QCOMPARE(QRect(edit->Left(), edit->Top(), edit->Width(), edit->Height()),
+             QRect(47, -3, 300, 281));
+  }
+
+  void escapeWithAnyModifierClosesAndNothingElseDoes() {
+    FakePlatform platform;
+    platform.bitsPerPixel = 8;
+    TApplication app;
+    app.Initialize(platform);
+    app.CreateAppForm(TestConfig);
+    app.MainForm()->Show();
+    QWidget* dialog = TestConfig->Widget();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_A, Qt::Key_F1}) {
+      QTest::keyClick(dialog, key);
+      QVERIFY2(!app.Terminated(), qPrintable(QString::number(key)));
+    }
+    QTest::keyClick(dialog, Qt::Key_Escape, Qt::ShiftModifier);
+    QVERIFY(app.Terminated());
+  }
+};
+
+QTEST_MAIN(TestConfigTest)
+#include "TestConfigTest.moc"
