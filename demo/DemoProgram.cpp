@@ -104,8 +104,8 @@ class DemoWindow : public QWidget {
     body.setPixelSize(15);
     painter.setFont(body);
     const QString text = summary_.isEmpty() ? QStringLiteral("(pas de sommaire pour ce programme)") : summary_;
-    painter.drawText(QRect(area.left(), area.top() + 48, area.width(), 100),
-                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
+    painter.drawText(QRect(area.left(), area.top() + 40, area.width(), area.height() - 70),
+                     Qt::AlignCenter | Qt::TextWordWrap, text);
 
     QFont hint(QStringLiteral("Liberation Sans"));
     hint.setPixelSize(12);

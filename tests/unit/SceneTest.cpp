@@ -123,6 +123,25 @@ TEST(LcgRandom, DrawsStayInRangeAndCoverIt) {
   }
 }
 
+// The low bits of a power-of-two congruential generator cycle quickly; draws must not come
+// from them. Below 2, all four pairs of neighbouring draws must turn up about equally often.
+TEST(LcgRandom, NeighbouringDrawsAreNotLockedTogether) {
+  LcgRandom rng;
+  rng.Seed(2024);
+  int pairs[2][2] = {};
+  int previous = rng.Draw(2);
+  for (int i = 0; i < 20000; ++i) {
+    const int d = rng.Draw(2);
+    ++pairs[previous][d];
+    previous = d;
+  }
+  for (int a = 0; a < 2; ++a)
+    for (int b = 0; b < 2; ++b) {
+      EXPECT_GT(pairs[a][b], 4000) << a << " then " << b;
+      EXPECT_LT(pairs[a][b], 6000) << a << " then " << b;
+    }
+}
+
 TEST(LcgRandom, TheSeedFixesTheSequence) {
   auto sequence = [](uint32_t seed) {
     LcgRandom rng;

@@ -128,7 +128,8 @@ class FrameworkTest : public QObject {
     TApplication app;
     app.Initialize(platform);
     SeenBox seen;
-    WatchMessageBoxes(&seen, this);
+    QObject scope;  // the watch ends with the test
+    WatchMessageBoxes(&seen, &scope);
     OuterForm::createInner = true;
     OuterForm::fail = true;
     app.CreateAppForm(Outer);
@@ -146,7 +147,8 @@ class FrameworkTest : public QObject {
     TApplication app;
     app.Initialize(platform);
     SeenBox seen;
-    WatchMessageBoxes(&seen, this);
+    QObject scope;  // the watch ends with the test
+    WatchMessageBoxes(&seen, &scope);
     OuterForm::fail = true;
     app.CreateAppForm(Outer);
     QCOMPARE(seen.count, 1);

@@ -1,0 +1,117 @@
+#pragma once
+// The scene component: an off-screen drawing surface in a chosen pixel format, presented in
+// one copy on a window control. Stands in for the DirectDraw component of the scene.
+#include <QImage>
+#include <cstdint>
+#include <vector>
+
+#include "vcl/Controls.h"
+
+namespace dx {
+
+class TDXDraw;
+class TDXImageList;
+class TPictureCollectionItem;
+
+// A drawing surface of 8 (RGB 3-3-2), 16 (RGB 5-6-5), 24 or 32 bits per pixel. It is usable
+// while it exists and is not lost; every operation on an unusable surface does nothing.
+class TDirectDrawSurface {
+ public:
+  int Width() const { return image_.width(); }
+  int Height() const { return image_.height(); }
+  int BitCount() const { return bitCount_; }
+  bool Usable() const { return !image_.isNull() && !lost_; }
+
+  // Sets every pixel to the raw device value (its low BitCount bits).
+  void Fill(uint32_t rawColor);
+
+  // The colour of a pixel as the screen shows it; 0 outside the surface.
+  QRgb Pixel(int x, int y) const;
+  // The pixels in their device format.
+  const QImage& Image() const { return image_; }
+
+ private:
+  friend class TDXDraw;
+  friend class TPictureCollectionItem;
+  void Create(int width, int height, int bitCount);
+  void Release();
+  uint8_t* ScanLine(int y) { return image_.scanLine(y); }
+
+  QImage image_;
+  int bitCount_ = 0;
+  bool lost_ = false;
+};
+
+// The display the component was designed for. In a window only BitCount, the pixel format of
+// the surfaces, is used; Width stays the scene's design width.
+struct TDXDrawDisplay {
+  int Width = 800;
+  int Height = 600;
+  int BitCount = 16;
+  bool FixedBitCount = true;
+  bool FixedRatio = true;
+  bool FixedSize = false;
+};
+
+class TDXDraw : public vcl::TWinControl {
+ public:
+  explicit TDXDraw(vcl::TComponent* owner);
+  ~TDXDraw() override;
+
+  TDXDrawDisplay Display;
+  // Initialise when the control is first shown, if nobody did before.
+  bool AutoInitialize = true;
+  // At initialisation the surface takes the size of the control.
+  bool AutoSize = true;
+
+  int SurfaceWidth() const { return surfaceWidth_; }
+  void SetSurfaceWidth(int width);
+  int SurfaceHeight() const { return surfaceHeight_; }
+  void SetSurfaceHeight(int height);
+
+  // Creates the surfaces in the format of Display.BitCount and prepares the pictures of every
+  // image list bound to the component. Throws vcl::Exception for an unsupported bit count or
+  // an empty surface size.
+  void Initialize();
+  void Finalize();
+  bool Initialized() const { return initialized_; }
+
+  // The off-screen surface; never null, unusable before initialisation.
+  TDirectDrawSurface* Surface() { return &surface_; }
+
+  // Whether a frame can be drawn and presented. A lost screen surface is restored once,
+  // pictures included, before the answer.
+  bool CanDraw();
+
+  // Copies the whole off-screen surface, in one copy, to the screen copy that the control
+  // shows (centred when their sizes differ) and repaints from it.
+  void Present();
+
+  // Called after lost surfaces have been restored.
+  vcl::TNotifyEvent OnRestoreSurface;
+
+  // Loses the screen surface, the off-screen surface and the pictures, as a display change
+  // would; `restorable` tells whether the next restores succeed.
+  void SimulateSurfaceLoss(bool restorable);
+
+  void Paint(QPainter& painter) override;
+
+ private:
+  friend class TDXImageList;
+  friend class DXDrawWidget;
+  void AddImageList(TDXImageList* list);
+  void RemoveImageList(TDXImageList* list);
+  bool Restore();
+  void Shown();
+
+  TDirectDrawSurface surface_;
+  QImage front_;  // the last presented frame
+  bool initialized_ = false;
+  bool screenLost_ = false;
+  bool restorable_ = true;
+  int surfaceWidth_ = 0;
+  int surfaceHeight_ = 0;
+  std::vector<TDXImageList*> imageLists_;
+};
+
+}  // namespace dx

@@ -1,0 +1,102 @@
+#pragma once
+// Named pictures drawn on the scene component's surfaces, plain or scaled and turned, with a
+// transparent colour left out.
+#include <QImage>
+#include <memory>
+#include <vector>
+
+#include "dx/DXDraw.h"
+#include "vcl/Graphics.h"
+
+namespace dx {
+
+class TPictureCollection;
+
+class TPictureCollectionItem {
+ public:
+  TPictureCollectionItem(TPictureCollection* collection, const vcl::String& name,
+                         const QImage& picture);
+
+  vcl::String Name;
+  // Size of one pattern; 0 takes the picture's own width or height.
+  int PatternWidth = 0;
+  int PatternHeight = 0;
+  bool Transparent = true;
+  vcl::TColor TransparentColor = vcl::clWhite;
+  bool SystemMemory = false;
+
+  const QImage& Picture() const { return picture_; }
+  void SetPicture(const QImage& picture);
+
+  // The pattern size by the rule above.
+  int Width() const;
+  int Height() const;
+  // Patterns are laid out row by row over the picture.
+  int PatternCount() const;
+
+  // Prepared for drawing by the scene component the list is bound to.
+  bool Prepared() const { return !prepared_.isNull(); }
+
+  // Copies the pattern with its top-left corner at (x, y), clipped to the surface.
+  void Draw(TDirectDrawSurface* dest, int x, int y, int patternIndex);
+  // Scales the pattern to width x height and turns it clockwise by angle (256 steps a turn)
+  // about its point (cx * width, cy * height), which lands at (x, y).
+  void DrawRotate(TDirectDrawSurface* dest, int x, int y, int width, int height,
+                  int patternIndex, double cx, double cy, int angle);
+
+ private:
+  friend class TDXImageList;
+  void Prepare();
+  void Release() { prepared_ = QImage(); }
+  bool PatternRect(int patternIndex, QRect& rect) const;
+  bool ReadyFor(const TDirectDrawSurface* dest);
+
+  TPictureCollection* collection_;
+  QImage picture_;
+  QImage prepared_;  // premultiplied ARGB, the transparent colour at alpha 0
+  bool preparedTransparent_ = false;
+  vcl::TColor preparedColor_ = 0;
+};
+
+class TPictureCollection {
+ public:
+  explicit TPictureCollection(TDXImageList* owner) : owner_(owner) {}
+
+  // The new item is prepared at once when the list's scene component is initialised.
+  TPictureCollectionItem* Add(const vcl::String& name, const QImage& picture);
+  // Names compare without regard to case; an unknown one throws vcl::Exception.
+  TPictureCollectionItem* Find(const vcl::String& name) const;
+  int Count() const { return static_cast<int>(items_.size()); }
+  TPictureCollectionItem* operator[](int index) const { return items_.at(index).get(); }
+  TDXImageList* Owner() const { return owner_; }
+
+ private:
+  TDXImageList* owner_;
+  std::vector<std::unique_ptr<TPictureCollectionItem>> items_;
+};
+
+class TDXImageList : public vcl::TComponent {
+ public:
+  explicit TDXImageList(vcl::TComponent* owner);
+  ~TDXImageList() override;
+
+  TDXDraw* DXDraw() const { return dxDraw_; }
+  // Binds the list to a scene component; its initialisation prepares the pictures.
+  void SetDXDraw(TDXDraw* dxDraw);
+
+  TPictureCollection& Items() { return items_; }
+  const TPictureCollection& Items() const { return items_; }
+
+ private:
+  friend class TDXDraw;
+  friend class TPictureCollection;
+  void Prepare();                   // the component was initialised or restored
+  void Release(bool systemMemoryToo);  // surfaces were released or lost
+  void DXDrawDestroyed();
+  bool CanPrepare() const;
+
+  TDXDraw* dxDraw_ = nullptr;
+  TPictureCollection items_;
+};
+
+}  // namespace dx

@@ -1,0 +1,387 @@
+"""Start-up end to end: the display check on real X servers, the advice dialog
+on each of its paths, and the hand-over to the menu window."""
+
+import os
+import shutil
+import statistics
+import tempfile
+import time
+import unittest
+
+import xharness as xh
+from xharness import Geometry, MapWatcher, XServer, XTestCase, start_quillore
+
+DIALOG, SPLASH, MENU = "Quillore", "Splash", "Fenetre"
+DIALOG_SIZE = (400, 300)
+# The rich edit inside the dialog's client area, as the advice path places it.
+EDIT_LEFT, EDIT_TOP, EDIT_WIDTH, EDIT_HEIGHT = 47, -3, 300, 281
+# Root background painted before the program starts, so black proves the backdrop.
+ROOT_COLOUR = "#3050a0"
+
+
+def paint_root(server):
+    server.run(["xsetroot", "-solid", ROOT_COLOUR])
+
+
+def text_pixel(p):
+    return max(p) > 110
+
+
+class TextLine:
+    def __init__(self, top, bottom, left, right):
+        self.top, self.bottom, self.left, self.right = top, bottom, left, right
+
+    @property
+    def centre(self):
+        return (self.left + self.right) / 2
+
+    def __repr__(self):
+        return "rows %d-%d cols %d-%d" % (self.top, self.bottom, self.left, self.right)
+
+
+class AdviceLayout:
+    """The lines of text read from a screenshot of the advice dialog's client area."""
+
+    def __init__(self, img, client):
+        self.img, self.client = img, client
+        self.edit = Geometry(client.x + EDIT_LEFT, client.y + EDIT_TOP, EDIT_WIDTH, EDIT_HEIGHT)
+        area = (client.x, client.y, client.width, client.height)
+        self.area = area
+        self.lines = []
+        current = None
+        for y in range(client.y, client.bottom):
+            xs = [x for x in range(client.x, client.right) if text_pixel(img.pixel(x, y))]
+            if xs:
+                if current is None:
+                    current = TextLine(y, y, xs[0], xs[-1])
+                else:
+                    current.bottom = y
+                    current.left, current.right = min(current.left, xs[0]), max(current.right, xs[-1])
+            elif current is not None:
+                self.lines.append(current)
+                current = None
+        if current is not None:
+            self.lines.append(current)
+        tops = [b.top - a.top for a, b in zip(self.lines, self.lines[1:])]
+        self.pitch = min(tops) if tops else None
+        # An empty line between two lines of text leaves a gap of two pitches.
+        self.paragraphs = []
+        for line in self.lines:
+            if self.paragraphs and line.top - self.paragraphs[-1][-1].top < 1.5 * self.pitch:
+                self.paragraphs[-1].append(line)
+            else:
+                self.paragraphs.append([line])
+
+    def mask(self, paragraph):
+        """The text pixels of a paragraph relative to its first line's top and the edit's left."""
+        top = paragraph[0].top
+        out = set()
+        for y in range(top, paragraph[-1].bottom + 1):
+            for x in range(self.edit.x, self.edit.right):
+                if text_pixel(self.img.pixel(x, y)):
+                    out.add((x - self.edit.x, y - top))
+        return out
+
+
+def mask_difference(a, b):
+    return len(a ^ b) / max(1, len(a | b))
+
+
+def wait_dialog(server, proc):
+    win = server.wait_window(DIALOG, procs=[proc])
+    time.sleep(0.4)  # let the first paint land
+    return win
+
+
+class AdvicePathsTest(XTestCase):
+    """Every advice path, each on its own server: black 400 x 300 dialog,
+    centred, with centred white lines that fit in the rich edit."""
+
+    # name: (server kind, depth, Xft.dpi or None, setup library test build or None, paragraphs)
+    CASES = {
+        "colour": ("xvfb", 8, None, None, 1),
+        "font": ("xvnc", 24, 120, None, 1),
+        "combined": ("xvfb", 8, 120, None, 1),
+        "directx": ("xvnc", 24, None, "4.5", 1),
+        "colour-directx": ("xvfb", 8, None, "4.5", 2),
+    }
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.results = {}
+        for name, (kind, depth, xft_dpi, dsetup, _) in cls.CASES.items():
+            try:
+                cls.results[name] = cls.capture(name, kind, depth, xft_dpi, dsetup)
+            except Exception as exc:  # each test reports the case it needs
+                cls.results[name] = exc
+
+    @classmethod
+    def capture(cls, name, kind, depth, xft_dpi, dsetup):
+        tracker = xh.ProcessTracker(os.path.join(xh.OUT_ROOT, cls.__name__, "logs-" + name))
+        try:
+            server = XServer(tracker, kind, 800, 600, depth)
+            if xft_dpi:
+                server.set_xft_dpi(xft_dpi)
+            paint_root(server)
+            proc = start_quillore(tracker, server, dsetup=dsetup)
+            win = server.wait_window(DIALOG, procs=[proc])
+            time.sleep(0.4)
+            shots = os.path.join(xh.OUT_ROOT, cls.__name__)
+            img = server.screenshot(os.path.join(shots, "advice-%s.png" % name))
+            client = server.geometry(win)
+            frame = server.frame_geometry(win)
+            splashes = [(w, server.geometry(w)) for w in server.find_windows(SPLASH)]
+            img.crop(*frame.as_tuple()).save_png(os.path.join(shots, "advice-%s-dialog.png" % name))
+            running = proc.running()
+            return dict(img=img, client=client, frame=frame, splashes=splashes,
+                        running=running, layout=AdviceLayout(img, client), log=proc.describe())
+        finally:
+            tracker.close()
+
+    def result(self, name):
+        res = self.results[name]
+        if isinstance(res, Exception):
+            self.fail("case %s: %s" % (name, res))
+        return res
+
+    def test_dialog_is_400_by_300_and_centred_over_the_backdrop(self):
+        for name in self.CASES:
+            with self.subTest(case=name):
+                res = self.result(name)
+                self.assertTrue(res["running"], res["log"])
+                # No window manager: the client window is the whole dialog.
+                self.assertEqual(res["frame"], res["client"])
+                self.assertEqual(res["client"].as_tuple(), (200, 150) + DIALOG_SIZE)
+                self.assertEqual([g.as_tuple() for _, g in res["splashes"]], [(0, 0, 800, 600)],
+                                 "one viewable backdrop covering the screen")
+                img, frame = res["img"], res["frame"]
+                outside = [(x, y) for y in range(0, 600, 7) for x in range(0, 800, 7)
+                           if not frame.contains(x, y)]
+                bad = [(x, y, img.pixel(x, y)) for x, y in outside if not xh.is_black(img.pixel(x, y))]
+                self.assertEqual(bad[:5], [], "the backdrop around the dialog is black")
+
+    def test_dialog_is_black_with_white_text_inside_the_rich_edit(self):
+        for name in self.CASES:
+            with self.subTest(case=name):
+                res = self.result(name)
+                img, layout = res["img"], res["layout"]
+                area = layout.area
+                total = area[2] * area[3]
+                black = img.count(xh.is_black, area)
+                self.assertGreater(black / total, 0.8, "mostly black background")
+                self.assertEqual(img.find(lambda p: not xh.is_grey(p), area), [],
+                                 "only black, white and greys of antialiasing")
+                self.assertGreater(img.count(xh.is_white, area), 200, "white text is drawn")
+                edit = layout.edit
+                for line in layout.lines:
+                    self.assertGreaterEqual(line.left, edit.x, "text left of the rich edit: %r" % line)
+                    self.assertLess(line.right, edit.right - 1,
+                                    "text reaches the rich edit's right edge: %r" % line)
+                    self.assertLess(line.bottom, res["client"].bottom - 1, "text cut off at the bottom")
+
+    def test_lines_are_centred_in_the_rich_edit(self):
+        for name in self.CASES:
+            with self.subTest(case=name):
+                layout = self.result(name)["layout"]
+                self.assertGreaterEqual(len(layout.lines), 2, "the message wraps onto several lines")
+                centre = layout.edit.x + (EDIT_WIDTH - 1) / 2
+                off = [(line, line.centre - centre) for line in layout.lines
+                       if abs(line.centre - centre) > 3]
+                self.assertEqual(off, [], "lines whose middle is off the rich edit's centre by > 3 px")
+                for para in layout.paragraphs:
+                    if len(para) > 1:
+                        widest = max(line.right - line.left + 1 for line in para)
+                        self.assertGreater(widest, 0.6 * EDIT_WIDTH,
+                                           "lines wrap at the rich edit's width: %r" % para)
+
+    def test_two_empty_lines_then_the_paragraphs(self):
+        for name, case in self.CASES.items():
+            with self.subTest(case=name):
+                layout = self.result(name)["layout"]
+                pitch = layout.pitch
+                self.assertTrue(pitch and 11 < pitch < 40, "line pitch %r" % pitch)
+                lead = layout.lines[0].top - layout.edit.y
+                self.assertTrue(2 * pitch - 2 <= lead <= 2 * pitch + 11,
+                                "first text row %d px below the rich edit's top, pitch %d: "
+                                "not two empty lines" % (lead, pitch))
+                self.assertEqual(len(layout.paragraphs), case[4], layout.paragraphs)
+                for a, b in zip(layout.paragraphs, layout.paragraphs[1:]):
+                    self.assertLess(b[0].top - a[-1].top, 2.5 * pitch, "one empty line between")
+
+    def test_each_path_shows_its_own_text(self):
+        masks = {name: self.result(name)["layout"] for name in self.CASES}
+        first = {name: layout.mask(layout.paragraphs[0]) for name, layout in masks.items()}
+        distinct = ["colour", "font", "combined", "directx"]
+        for i, a in enumerate(distinct):
+            for b in distinct[i + 1:]:
+                with self.subTest(pair=(a, b)):
+                    self.assertGreater(mask_difference(first[a], first[b]), 0.3,
+                                       "%s and %s show the same text" % (a, b))
+        # The colour message is the same with or without the DirectX message after it,
+        # and that DirectX message is the one shown alone.
+        both = masks["colour-directx"]
+        with self.subTest(pair=("colour", "colour-directx")):
+            self.assertLess(mask_difference(first["colour"], first["colour-directx"]), 0.05)
+        if len(both.paragraphs) == 2:
+            with self.subTest(pair=("directx", "colour-directx")):
+                self.assertLess(mask_difference(first["directx"], both.mask(both.paragraphs[1])), 0.1)
+
+
+class AdviceKeysTest(XTestCase):
+    """Depth 8, no window manager: which keys close the advice dialog."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.server = XServer(cls.class_tracker, "xvfb", 800, 600, 8)
+
+    def start(self):
+        proc = start_quillore(self.tracker, self.server)
+        return proc, wait_dialog(self.server, proc)
+
+    def test_other_keys_do_nothing_and_escape_ends_with_status_0(self):
+        proc, win = self.start()
+        for key in ["Return", "KP_Enter", "space", "Tab", "BackSpace", "Delete", "a", "q", "F1",
+                    "Up", "ctrl+w", "ctrl+q", "ctrl+c", "ctrl+Return", "shift+Tab"]:
+            self.server.key(key)
+        self.assert_keeps_running(proc, 0.8)
+        self.assertEqual(self.server.find_windows(DIALOG), [win], "the dialog is still shown")
+        self.server.key("Escape")
+        self.assert_exits(proc, 5, status=0)
+
+    def test_escape_with_a_modifier_also_ends(self):
+        for keys in ["shift+Escape", "ctrl+Escape", "alt+Escape"]:
+            with self.subTest(keys=keys):
+                proc, _ = self.start()
+                self.server.key(keys)
+                self.assert_exits(proc, 5, status=0)
+                self.tracker.stop(proc)
+
+
+class OpenboxAdviceTest(XTestCase):
+    """The advice dialog under a window manager, on a 1024 x 768 screen at 120 dpi."""
+
+    def setUp(self):
+        super().setUp()
+        self.server = XServer(self.tracker, "xvnc", 1024, 768, 24)
+        self.server.set_xft_dpi(120)
+        self.server.start_openbox()
+        paint_root(self.server)
+        self.proc = start_quillore(self.tracker, self.server)
+        self.win = wait_dialog(self.server, self.proc)
+        self.splash = self.server.wait_window(SPLASH, timeout=2)
+
+    def close_button(self):
+        """The one button-sized window in the title bar of the dialog's frame."""
+        conn, frame = self.server.conn, self.server.frame_geometry(self.win)
+        top_extent = self.server.frame_extents(self.win)[2]
+        buttons = []
+        for w in conn.descendants(conn.toplevel(self.win)):
+            attrs = conn.attributes(w)
+            if attrs is None or attrs.map_state != xh.IS_VIEWABLE or attrs.c_class != 1:
+                continue
+            geo = conn.geometry(w)
+            if geo.width == geo.height and 8 <= geo.width <= 20 and frame.y <= geo.y \
+                    and geo.bottom <= frame.y + top_extent:
+                buttons.append(geo)
+        self.assertEqual(len(buttons), 1, "title bar buttons: %r" % buttons)
+        return buttons[0]
+
+    def test_frame_with_close_button_which_ends_the_program(self):
+        server = self.server
+        server.screenshot(self.shot_path("advice-openbox"))
+        ext = server.frame_extents(self.win)
+        self.assertTrue(ext and ext[2] > 0 and all(e >= 0 for e in ext),
+                        "a frame with a title bar: _NET_FRAME_EXTENTS %r" % (ext,))
+        frame = server.frame_geometry(self.win)
+        self.assertNotEqual(frame, server.geometry(self.win), "the dialog is reparented into a frame")
+        with self.subTest("outer size"):
+            self.assertEqual((frame.width, frame.height), DIALOG_SIZE, "frame and title bar included")
+        with self.subTest("centred"):
+            self.assertLessEqual(abs(frame.x - (1024 - frame.width) // 2), 1, frame)
+            self.assertLessEqual(abs(frame.y - (768 - frame.height) // 2), 1, frame)
+        button = self.close_button()
+        server.click(button.x + button.width // 2, button.y + button.height // 2)
+        self.assert_exits(self.proc, 5, status=0)
+
+    def test_clicks_on_the_backdrop_leave_the_dialog_in_front(self):
+        server = self.server
+        frame = server.frame_geometry(self.win)
+        client = server.geometry(self.win)
+        inside = (client.x, client.y, client.width, client.height)
+        before = server.screenshot().crop(*inside)
+        self.assertGreater(before.count(xh.is_white), 100, "the advice is visible to begin with")
+        points = [(5, 5), (1018, 762), (frame.x - 20, frame.y + 40), (frame.right + 20, frame.y),
+                  (512, frame.bottom + 30)]
+        for n, (x, y) in enumerate(points):
+            for button in (1, 3, 2):
+                with self.subTest(point=(x, y), button=button):
+                    server.click(x, y, button)
+                    time.sleep(0.15)
+                    self.assertTrue(server.is_above(self.win, self.splash),
+                                    "backdrop raised over the dialog")
+                    self.assertNotEqual(server.active_window(), self.splash, "backdrop activated")
+            after = server.screenshot(self.shot_path("after-backdrop-clicks-%d" % n) if n == 0 else None)
+            self.assertEqual(after.crop(*inside).data, before.data,
+                             "the dialog's content changed after clicks at %r" % ((x, y),))
+        self.assertTrue(self.proc.running(), self.proc.describe())
+        # The keyboard still reaches the dialog.
+        server.key("Escape")
+        self.assert_exits(self.proc, 5, status=0)
+
+
+class MenuPathTest(XTestCase):
+    """A good display (1024 x 768, 24 bits, 96 dpi, setup library 4.9) under openbox."""
+
+    def test_menu_window_takes_over_and_closing_it_ends_the_program(self):
+        server = XServer(self.tracker, "xvnc", 1024, 768, 24)
+        server.start_openbox()
+        watch = MapWatcher(server)
+        proc = start_quillore(self.tracker, server)
+        menu = server.wait_window(MENU, procs=[proc])
+        size = server.screen_size()
+        time.sleep(1.0)  # the dialog would show from the message loop
+        server.screenshot(self.shot_path("menu"))
+        with self.subTest("screen switched"):
+            self.assertEqual(size, (800, 600))
+        with self.subTest("menu window geometry"):
+            self.assertEqual(server.geometry(menu).as_tuple(), (0, 0, 800, 600))
+            self.assertEqual(server.frame_geometry(menu).as_tuple(), (0, 0, 800, 600),
+                             "no frame around the menu window")
+        with self.subTest("backdrop"):
+            splashes = server.find_windows(SPLASH)
+            self.assertEqual(len(splashes), 1, server.describe_windows())
+            geo = server.geometry(splashes[0])
+            self.assertTrue(geo.x <= 0 and geo.y <= 0 and geo.right >= 800 and geo.bottom >= 600,
+                            "backdrop covers the screen: %r" % geo)
+            self.assertTrue(server.is_above(menu, splashes[0]), "menu window above the backdrop")
+        with self.subTest("dialog never shown"):
+            self.assertNotIn(DIALOG, watch.mapped_names())
+            self.assertEqual(server.find_windows(DIALOG), [])
+        self.assertTrue(proc.running(), proc.describe())
+        server.net_close_window(menu)
+        self.assert_exits(proc, 5, status=0)
+        self.assertNotIn(DIALOG, watch.mapped_names(), "dialog shown while closing")
+
+
+class MissingLibraryTest(XTestCase):
+
+    def test_program_does_not_start_without_the_setup_library(self):
+        server = XServer(self.tracker, "xvnc", 800, 600, 24)
+        watch = MapWatcher(server)
+        alone = tempfile.mkdtemp(prefix="quillore-alone-")
+        self.addCleanup(shutil.rmtree, alone)
+        binary = os.path.join(alone, "quillore")
+        shutil.copy2(xh.quillore_bin(), binary)
+        proc = start_quillore(self.tracker, server, argv0=binary, cwd=alone)
+        rc = proc.wait(10)
+        self.assertIsNotNone(rc, "the program runs without its setup library")
+        self.assertNotEqual(rc, 0)
+        self.assertIn("libdsetup", proc.stderr())
+        time.sleep(0.2)
+        self.assertEqual(watch.mapped_names(), [], "no window appears")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,111 @@
+#pragma once
+// Builds the menu window on a fake screen inside a scratch collection directory, and drives
+// it with the pointer as a user would: events go to whatever control lies under the point.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QtTest>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "FakePlatform.h"
+#include "app/FenetreForm.h"
+#include "app/Structure.h"
+#include "app/TestConfigForm.h"
+
+// Draws given in advance; counts what was taken.
+class ScriptedRandom : public core::RandomSource {
+ public:
+  std::deque<int> script;
+  std::vector<int> asked;  // the n of every draw, in order
+  int Draw(int n) override {
+    asked.push_back(n);
+    if (script.empty()) return 0;
+    int v = script.front();
+    script.pop_front();
+    return v;
+  }
+};
+
+class MenuHarness {
+ public:
+  FakePlatform platform;
+  vcl::TApplication app;
+  QTemporaryDir dir;
+  ScriptedRandom random;
+  std::string previousDirectory;
+
+  // `summaryBytes`: the content of Sommaire.txt, or nullptr for none.
+  explicit MenuHarness(const char* summaryBytes = nullptr, size_t length = 0) {
+    previousDirectory = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir.path().toStdString());
+    if (summaryBytes != nullptr) {
+      std::ofstream(dir.filePath("Sommaire.txt").toStdString(), std::ios::binary)
+          .write(summaryBytes, static_cast<std::streamsize>(length));
+    }
+    platform.currentDirectory = dir.path().toStdString();
+    Fenetre = nullptr;
+    PageState.reset();
+    ButtonAngle = ButtonDirection = DisplayedAngle = 0;
+    RotationPaused = false;
+    SceneRandom = &random;
+    DisplayReadings = {};
+    DisplayReadings.ScreenWidth = platform.width;
+    DisplayReadings.ScreenHeight = platform.height;
+    app.Initialize(platform);
+  }
+  ~MenuHarness() {
+    SceneRandom = &RandomGenerator;
+    std::filesystem::current_path(previousDirectory);
+  }
+
+  TFenetre* Create() {
+    app.CreateAppForm(Fenetre);
+    Fenetre->Widget()->show();
+    return Fenetre;
+  }
+
+  QWidget* Window() const { return Fenetre->Widget(); }
+
+  // The widget under a window point, and the point in its coordinates.
+  std::pair<QWidget*, QPoint> Under(QPoint p) const {
+    QWidget* target = Window()->childAt(p);
+    if (target == nullptr) target = Window();
+    // A text edit's viewport belongs to the edit.
+    while (target->parentWidget() != nullptr && !target->parentWidget()->isWindow() &&
+           qobject_cast<QTextEdit*>(target->parentWidget()) != nullptr) {
+      target = target->parentWidget();
+    }
+    return {target, target->mapFrom(Window(), p)};
+  }
+
+  void Send(QEvent::Type type, QPoint p, Qt::MouseButton button = Qt::NoButton) {
+    auto [target, local] = Under(p);
+    Qt::MouseButtons buttons = type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, local, target->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+  }
+  void MoveTo(int x, int y) { Send(QEvent::MouseMove, {x, y}); }
+  void Press(int x, int y, Qt::MouseButton b = Qt::LeftButton) {
+    Send(QEvent::MouseButtonPress, {x, y}, b);
+    Send(QEvent::MouseButtonRelease, {x, y}, b);
+  }
+  void DoubleClick(int x, int y, Qt::MouseButton b = Qt::LeftButton) {
+    Press(x, y, b);
+    Send(QEvent::MouseButtonDblClick, {x, y}, b);
+    Send(QEvent::MouseButtonRelease, {x, y}, b);
+  }
+
+  // Centre of a control in window coordinates.
+  static QPoint CentreOf(vcl::TControl* c) {
+    QWidget* w = c->Widget();
+    return w->mapTo(w->window(), w->rect().center());
+  }
+
+  QString StatusText() const { return QString::fromStdString(Fenetre->RichEdit3->Lines()[0]); }
+  int StatusLines() const { return Fenetre->RichEdit3->Lines().Count(); }
+};

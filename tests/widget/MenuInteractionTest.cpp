@@ -1,0 +1,244 @@
+// The letter menu, the status line, the About toggle, the cursors, the button's pause and Quit,
+// driven through the controls under the pointer.
+#include <QTextDocument>
+
+#include "MenuHarness.h"
+
+using namespace vcl;
+
+namespace {
+
+// Summaries of a, b and c; d has a two-character line, e is missing.
+const char kSummaries[] = "a: Anthologie\r\nb: Bestiaire\r\nc: Contes d\xe9j\xe0 lus\r\nd:\r\n";
+
+int Rewrites(TFenetre* f) { return f->RichEdit3->Widget()->property("rewrites").toInt(); }
+
+// Counts every rewrite of the status line.
+void CountRewrites(TFenetre* f) {
+  auto* edit = qobject_cast<QTextEdit*>(f->RichEdit3->Widget());
+  QObject::connect(edit->document(), &QTextDocument::contentsChanged, edit, [edit] {
+    edit->setProperty("rewrites", edit->property("rewrites").toInt() + 1);
+  });
+}
+
+void MakeFile(const QTemporaryDir& dir, const char* name, bool executable) {
+  QFile file(dir.filePath(name));
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write("#!/bin/sh\n");
+  file.close();
+  if (executable) file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
+
+}  // namespace
+
+class MenuInteractionTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void lettersShowTheirSummaryOnEntering() {
+    MenuHarness h(kSummaries, sizeof kSummaries - 1);
+    TFenetre* f = h.Create();
+    CountRewrites(f);
+    QPoint c = MenuHarness::CentreOf(f->c);
+    h.MoveTo(c.x(), c.y());
+    QCOMPARE(h.StatusText(), QString("Contes déjà lus"));
+    QCOMPARE(h.StatusLines(), 1);
+    const int once = Rewrites(f);
+    h.MoveTo(c.x() + 2, c.y());
+    h.MoveTo(c.x() - 2, c.y() + 1);
+    QCOMPARE(Rewrites(f), once);  // staying on the letter writes nothing more
+    QPoint b = MenuHarness::CentreOf(f->b);
+    h.MoveTo(b.x(), b.y());
+    QCOMPARE(h.StatusText(), QString("Bestiaire"));
+    QPoint d = MenuHarness::CentreOf(f->d);
+    h.MoveTo(d.x(), d.y());
+    QCOMPARE(h.StatusText(), QString::fromStdString(Settings::DefaultStatusText));
+    QPoint e = MenuHarness::CentreOf(f->e);
+    h.MoveTo(e.x(), e.y());
+    QCOMPARE(h.StatusText(), QString());
+    QCOMPARE(h.StatusLines(), 1);
+  }
+
+  void whatResetsTheStatusLineAndWhatDoesNot() {
+    MenuHarness h(kSummaries, sizeof kSummaries - 1);
+    TFenetre* f = h.Create();
+    QCOMPARE(h.StatusLines(), 0);  // empty right after start
+    const QString deflt = QString::fromStdString(Settings::DefaultStatusText);
+    QPoint a = MenuHarness::CentreOf(f->a);
+    struct Place {
+      const char* name;
+      QPoint point;
+      bool resets;
+    };
+    const Place places[] = {
+        {"scene", {100, 100}, true},
+        {"bottom strip between labels", {f->Accueil->Left() + f->Accueil->Width() + 10, 590}, true},
+        {"bottom strip at row 580", {5, 580}, true},
+        {"About label", MenuHarness::CentreOf(f->Accueil), false},
+        {"Quit label", MenuHarness::CentreOf(f->Quitter), false},
+        {"status panel", {190, 425}, false},
+        {"status line", {400, 412}, false},
+        {"tagline", {400, 180}, false},
+    };
+    for (const Place& p : places) {
+      h.MoveTo(a.x(), a.y());
+      QCOMPARE(h.StatusText(), QString("Anthologie"));
+      h.MoveTo(p.point.x(), p.point.y());
+      QCOMPARE(h.StatusText() == deflt, p.resets);
+      if (!p.resets) QCOMPARE(h.StatusText(), QString("Anthologie"));
+    }
+    h.MoveTo(a.x(), a.y());
+    f->Deactivated();  // another window of the program took the focus
+    QCOMPARE(h.StatusText(), deflt);
+  }
+
+  void pressingALetterStartsItsProgram() {
+    MenuHarness h(kSummaries, sizeof kSummaries - 1);
+    MakeFile(h.dir, "c.exe", true);
+    QVERIFY(QDir(h.dir.path()).mkdir("d.exe"));
+    TFenetre* f = h.Create();
+    const std::string path = h.dir.path().toStdString() + "/c.exe";
+    QPoint c = MenuHarness::CentreOf(f->c);
+    h.MoveTo(c.x(), c.y());
+    h.Press(c.x(), c.y());
+    QCOMPARE(h.platform.started, std::vector<std::string>{path});
+    QCOMPARE(h.StatusText(), QString::fromStdString(Settings::DefaultStatusText));
+    h.Press(c.x(), c.y(), Qt::RightButton);
+    h.Press(c.x(), c.y(), Qt::MiddleButton);
+    QCOMPARE(h.platform.started.size(), size_t(3));
+
+    // A directory of that name, or no file at all, starts nothing and changes nothing.
+    h.platform.started.clear();
+    for (TLabel* letter : {f->d, f->e}) {
+      QPoint p = MenuHarness::CentreOf(letter);
+      h.MoveTo(p.x(), p.y());
+      const QString shown = h.StatusText();
+      h.Press(p.x(), p.y());
+      QCOMPARE(h.StatusText(), shown);
+    }
+    QVERIFY(h.platform.started.empty());
+
+    // From the root directory the path has a single separator.
+    h.platform.currentDirectory = "/";
+    f->LaunchProgram("bin");
+    QVERIFY(h.platform.started.empty());  // a directory
+    h.platform.currentDirectory = std::nullopt;
+    f->LaunchProgram("c.exe");
+    QVERIFY(h.platform.started.empty());
+  }
+
+  void aboutTogglesThePanelOverTheLetters() {
+    MenuHarness h(kSummaries, sizeof kSummaries - 1);
+    MakeFile(h.dir, "a.exe", true);
+    TFenetre* f = h.Create();
+    QPoint about = MenuHarness::CentreOf(f->Accueil);
+    QPoint a = MenuHarness::CentreOf(f->a);
+    h.Press(about.x(), about.y(), Qt::RightButton);
+    QVERIFY(f->Panel1->Visible());
+    QVERIFY(f->Accueil->Font()->Style().Contains(fsStrikeOut));
+    // The panel takes the letters' events: no summary, no start, the hand shows.
+    QCOMPARE(h.Under(a).first, f->Panel1->Widget());
+    QCOMPARE(h.Under(a).first->cursor().shape(), Qt::PointingHandCursor);
+    h.MoveTo(a.x(), a.y());
+    h.Press(a.x(), a.y());
+    QVERIFY(h.platform.started.empty());
+    QVERIFY(h.StatusText() != QString("Anthologie"));
+    h.Press(about.x(), about.y());
+    QVERIFY(!f->Panel1->Visible());
+    QVERIFY(!f->Accueil->Font()->Style().Contains(fsStrikeOut));
+
+    // Starting a program clears the mark, without touching the panel.
+    f->Accueil->Font()->SetStyle(fsStrikeOut);
+    h.Press(a.x(), a.y());
+    QCOMPARE(h.platform.started.size(), size_t(1));
+    QVERIFY(!f->Accueil->Font()->Style().Contains(fsStrikeOut));
+    QVERIFY(!f->Panel1->Visible());
+  }
+
+  void cursorsOverTheWindow() {
+    MenuHarness h;
+    TFenetre* f = h.Create();
+    auto shapeAt = [&](QPoint p) {
+      h.MoveTo(p.x(), p.y());
+      return h.Under(p).first->cursor().shape();
+    };
+    struct Case {
+      QPoint point;
+      Qt::CursorShape shape;
+    };
+    const Case cases[] = {
+        {{400, 348}, Qt::PointingHandCursor},  {{250, 210}, Qt::ArrowCursor},
+        {{400, 211}, Qt::PointingHandCursor},  {{400, 210}, Qt::ArrowCursor},
+        {{255, 348}, Qt::PointingHandCursor},  {{254, 348}, Qt::ArrowCursor},
+        {{280, 270}, Qt::ArrowCursor},         {{50, 50}, Qt::ArrowCursor},
+        {{5, 590}, Qt::PointingHandCursor},    {MenuHarness::CentreOf(f->q), Qt::PointingHandCursor},
+        {MenuHarness::CentreOf(f->Quitter), Qt::PointingHandCursor},
+    };
+    for (const Case& c : cases) {
+      QCOMPARE(shapeAt(c.point), c.shape);
+    }
+  }
+
+  void pressOnTheButtonPausesAndReleases() {
+    MenuHarness h;
+    TFenetre* f = h.Create();
+    h.MoveTo(400, 348);
+    h.Press(400, 348);
+    QVERIFY(RotationPaused);
+    h.Press(400, 348, Qt::RightButton);
+    QVERIFY(!RotationPaused);
+    h.DoubleClick(400, 348);  // two presses
+    QVERIFY(!RotationPaused);
+    h.MoveTo(250, 210);
+    h.Press(250, 210);
+    QVERIFY(!RotationPaused);
+    // The press is judged by the cursor the last move left.
+    h.MoveTo(400, 348);
+    f->DXDrawMouseDown(f->DXDraw, mbMiddle, 0, 10, 10);
+    QVERIFY(RotationPaused);
+    // Another page: moves keep the cursor, presses do nothing.
+    PageState->ShowPage(3);
+    h.MoveTo(250, 210);
+    QCOMPARE(f->DXDraw->Cursor(), crHandPoint);
+    h.Press(400, 348);
+    QVERIFY(RotationPaused);
+  }
+
+  void quitPutsTheScreenBackAndEnds() {
+    MenuHarness h;
+    TFenetre* f = h.Create();
+    QCOMPARE(h.platform.width, 800);
+    QPoint quit = MenuHarness::CentreOf(f->Quitter);
+    h.Press(quit.x(), quit.y(), Qt::MiddleButton);
+    QCOMPARE(f->Left(), -800);
+    QVERIFY(f->DXDraw == nullptr);
+    QCOMPARE(h.platform.width, 1024);
+    QCOMPARE(h.platform.height, 768);
+    QVERIFY(Application->Terminated());
+    // No frame runs once the scene is gone.
+    h.random.asked.clear();
+    f->DXTimerTimer(f->DXTimer, 1);
+    QVERIFY(h.random.asked.empty());
+  }
+
+  void refusedRestoreTellsTheUserAndEndsAnyway() {
+    MenuHarness h;
+    TFenetre* f = h.Create();
+    h.platform.refuseChanges = true;
+    QString seen;
+    QTimer::singleShot(50, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        seen = box->text();
+        box->accept();
+      }
+    });
+    QPoint quit = MenuHarness::CentreOf(f->Quitter);
+    h.Press(quit.x(), quit.y());
+    QCOMPARE(seen, QString("L'affichage n'a pas pu être rétabli en 1024 × 768."));
+    QVERIFY(Application->Terminated());
+    QCOMPARE(h.platform.width, 800);
+  }
+};
+
+QTEST_MAIN(MenuInteractionTest)
+#include "MenuInteractionTest.moc"
