@@ -35,7 +35,6 @@ class TDirectDrawSurface {
   friend class TPictureCollectionItem;
   void Create(int width, int height, int bitCount);
   void Release();
-  uint8_t* ScanLine(int y) { return image_.scanLine(y); }
 
   QImage image_;
   int bitCount_ = 0;

@@ -46,6 +46,7 @@ class TPictureCollectionItem {
 
  private:
   friend class TDXImageList;
+  friend class TPictureCollection;
   void Prepare();
   void Release() { prepared_ = QImage(); }
   bool PatternRect(int patternIndex, QRect& rect) const;

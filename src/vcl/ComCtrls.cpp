@@ -1,5 +1,6 @@
 #include "vcl/ComCtrls.h"
 
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -39,6 +40,7 @@ void TRichEditLines::Add(const String& line) {
   cursor.insertText(QString::fromStdString(line));
   cursor.insertBlock();
   owner_->ApplyAlignment();
+  owner_->ShowFromTop();
 }
 
 int TRichEditLines::Count() const { return owner_->Edit()->document()->blockCount() - 1; }
@@ -101,6 +103,12 @@ std::pair<int, int> TRichEdit::DocumentRange() const {
   return {from, to};
 }
 
+void TRichEdit::ShowFromTop() {
+  // The control shows its text from the first line, whatever was added last.
+  Edit()->moveCursor(QTextCursor::Start);
+  Edit()->verticalScrollBar()->setValue(0);
+}
+
 void TRichEdit::SetAlignment(TAlignment a) {
   alignment_ = a;
   ApplyAlignment();
@@ -142,6 +150,7 @@ void TRichEdit::FontChanged() {
   // The control's font is the default of all its text; styles set on a selection stay.
   Edit()->document()->setDefaultFont(Font()->ToQFont());
   ApplyPalette();
+  ShowFromTop();
 }
 
 void TRichEdit::ColorChanged() { ApplyPalette(); }

@@ -69,6 +69,7 @@ class TRichEdit : public TWinControl {
   // The document range of the selection, from offsets that count CR LF as two.
   std::pair<int, int> DocumentRange() const;
   void ApplyAlignment();
+  void ShowFromTop();
   void ApplyPalette();
 
   TRichEditLines lines_{this};

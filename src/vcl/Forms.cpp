@@ -82,12 +82,7 @@ TForm::TForm(TComponent* owner) : TWinControl(owner) {
   SetColor(clSilver);
 }
 
-TForm::~TForm() {
-  DestroyComponents();
-  if (Application != nullptr && Application->MainForm() == this) {
-    // The program is ending; nothing refers to the main window any more.
-  }
-}
+TForm::~TForm() { DestroyComponents(); }
 
 void TForm::SetCaption(const String& caption) {
   caption_ = caption;
@@ -173,7 +168,6 @@ void TForm::SetVisible(bool visible) {
   }
   TWinControl::SetVisible(true);
   if (windowState_ == TWindowState::wsMaximized) w->setWindowState(Qt::WindowMaximized);
-  if (coversScreen_) w->setWindowState(Qt::WindowFullScreen);
   w->raise();
   if (w->isEnabled() && !(w->windowFlags() & Qt::WindowDoesNotAcceptFocus)) w->activateWindow();
 }
@@ -196,6 +190,20 @@ void TForm::Release() {
   QPointer<QWidget> guard = Widget();
   QMetaObject::invokeMethod(
       qApp, [this, guard] { if (guard) delete this; }, Qt::QueuedConnection);
+}
+
+void TForm::ScaleToScreen(int ppi) {
+  if (ppi == kPixelsPerInch || ppi <= 0) return;
+  auto scale = [ppi](int v) { return (v * ppi + kPixelsPerInch / 2) / kPixelsPerInch; };
+  Font()->SetHeight(-scale(-Font()->Height()));
+  SetBounds(Left(), Top(), scale(Width()), scale(Height()));
+  auto scaleControl = [&](TControl* c) {
+    c->Font()->SetHeight(-scale(-c->Font()->Height()));
+    c->SetBounds(scale(c->Left()), scale(c->Top()), scale(c->Width()), scale(c->Height()));
+  };
+  for (TComponent* component : Components()) {
+    if (auto* control = dynamic_cast<TControl*>(component)) scaleControl(control);
+  }
 }
 
 void TForm::DoCreate() {
@@ -249,6 +257,10 @@ void TApplication::Terminate() {
   terminated_ = true;
   // Before the message loop runs there is nothing to stop: Run sees the flag.
   if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+}
+
+int TApplication::ScreenPixelsPerInch() const {
+  return platform_ != nullptr ? platform_->GetDeviceCaps(sys::LOGPIXELSY) : kPixelsPerInch;
 }
 
 String TApplication::Title() const {

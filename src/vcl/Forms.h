@@ -59,13 +59,14 @@ class TForm : public TWinControl {
   TNotifyEvent OnDeactivate;
   TKeyEvent OnKeyDown;
 
+  // Forms are designed at 96 pixels per inch; on a screen of another resolution their fonts
+  // and design sizes are scaled when they are loaded.
+  void ScaleToScreen(int screenPixelsPerInch);
+
   // The framework's creation step: runs OnCreate, showing an error that escapes it.
   void DoCreate();
   void KeyDown(uint16_t& key, TShiftState shift);
   void Deactivated();
-
-  // Whether the window covers the screen and stays in front of desktop panels.
-  void SetCoversScreen(bool on) { coversScreen_ = on; }
 
  protected:
   void ApplyBounds() override;
@@ -80,7 +81,6 @@ class TForm : public TWinControl {
   TPosition position_ = TPosition::poDesigned;
   bool keyPreview_ = false;
   bool designVisible_ = false;
-  bool coversScreen_ = false;
   bool shownOnce_ = false;
 };
 
@@ -99,6 +99,7 @@ class TApplication : public TComponent {
   void CreateAppForm(T*& ref) {
     T* form = new T(this);
     ref = form;
+    form->ScaleToScreen(ScreenPixelsPerInch());
     try {
       form->DoCreate();
       if (form->DesignVisible()) form->Show();
@@ -111,6 +112,7 @@ class TApplication : public TComponent {
   }
 
   TForm* MainForm() const { return mainForm_; }
+  int ScreenPixelsPerInch() const;
   // Shows the main window and handles messages until the application ends.
   void Run();
   void Terminate();

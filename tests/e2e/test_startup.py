@@ -28,8 +28,15 @@ def text_pixel(p):
 
 
 class TextLine:
-    def __init__(self, top, bottom, left, right):
-        self.top, self.bottom, self.left, self.right = top, bottom, left, right
+    def __init__(self, core_top, core_bottom):
+        self.core_top, self.core_bottom = core_top, core_bottom
+        self.top = self.bottom = self.left = self.right = None
+
+    def add_row(self, y, left, right):
+        self.top = y if self.top is None else min(self.top, y)
+        self.bottom = y if self.bottom is None else max(self.bottom, y)
+        self.left = left if self.left is None else min(self.left, left)
+        self.right = right if self.right is None else max(self.right, right)
 
     @property
     def centre(self):
@@ -40,37 +47,48 @@ class TextLine:
 
 
 class AdviceLayout:
-    """The lines of text read from a screenshot of the advice dialog's client area."""
+    """The lines of text read from a screenshot of the advice dialog's client area.
+
+    Neighbouring lines may touch (descenders on ascenders), so lines are found
+    by their x-height band, where ink is dense, and every inked row then goes
+    to the nearest band."""
 
     def __init__(self, img, client):
         self.img, self.client = img, client
         self.edit = Geometry(client.x + EDIT_LEFT, client.y + EDIT_TOP, EDIT_WIDTH, EDIT_HEIGHT)
-        area = (client.x, client.y, client.width, client.height)
-        self.area = area
-        self.lines = []
-        current = None
+        self.area = (client.x, client.y, client.width, client.height)
+        rows = {}
         for y in range(client.y, client.bottom):
             xs = [x for x in range(client.x, client.right) if text_pixel(img.pixel(x, y))]
             if xs:
-                if current is None:
-                    current = TextLine(y, y, xs[0], xs[-1])
-                else:
-                    current.bottom = y
-                    current.left, current.right = min(current.left, xs[0]), max(current.right, xs[-1])
-            elif current is not None:
-                self.lines.append(current)
-                current = None
-        if current is not None:
-            self.lines.append(current)
-        tops = [b.top - a.top for a, b in zip(self.lines, self.lines[1:])]
-        self.pitch = min(tops) if tops else None
-        # An empty line between two lines of text leaves a gap of two pitches.
+                rows[y] = (xs[0], xs[-1], len(xs))
+        self.lines = []
+        for y in sorted(rows):
+            left, right, n = rows[y]
+            dense = n >= 6 and n / (right - left + 1) >= 0.2
+            if not dense:
+                continue
+            if self.lines and self.lines[-1].core_bottom == y - 1:
+                self.lines[-1].core_bottom = y
+            else:
+                self.lines.append(TextLine(y, y))
+        for y, (left, right, _) in rows.items():
+            if self.lines:
+                min(self.lines, key=lambda ln: min(abs(y - ln.core_top),
+                                                   abs(y - ln.core_bottom))).add_row(y, left, right)
+        self.top = min(rows) if rows else None
+        self.bottom = max(rows) if rows else None
+        steps = [b.core_top - a.core_top for a, b in zip(self.lines, self.lines[1:])]
+        rough = min(steps) if steps else None
+        # An empty line between two lines of text leaves a step of two pitches.
         self.paragraphs = []
         for line in self.lines:
-            if self.paragraphs and line.top - self.paragraphs[-1][-1].top < 1.5 * self.pitch:
+            if self.paragraphs and line.core_top - self.paragraphs[-1][-1].core_top < 1.5 * rough:
                 self.paragraphs[-1].append(line)
             else:
                 self.paragraphs.append([line])
+        inner = [b.core_top - a.core_top for p in self.paragraphs for a, b in zip(p, p[1:])]
+        self.pitch = statistics.median(inner) if inner else None
 
     def mask(self, paragraph):
         """The text pixels of a paragraph relative to its first line's top and the edit's left."""
@@ -178,7 +196,7 @@ class AdvicePathsTest(XTestCase):
                     self.assertGreaterEqual(line.left, edit.x, "text left of the rich edit: %r" % line)
                     self.assertLess(line.right, edit.right - 1,
                                     "text reaches the rich edit's right edge: %r" % line)
-                    self.assertLess(line.bottom, res["client"].bottom - 1, "text cut off at the bottom")
+                self.assertLess(layout.bottom, res["client"].bottom - 1, "text cut off at the bottom")
 
     def test_lines_are_centred_in_the_rich_edit(self):
         for name in self.CASES:
@@ -201,13 +219,13 @@ class AdvicePathsTest(XTestCase):
                 layout = self.result(name)["layout"]
                 pitch = layout.pitch
                 self.assertTrue(pitch and 11 < pitch < 40, "line pitch %r" % pitch)
-                lead = layout.lines[0].top - layout.edit.y
+                lead = layout.top - layout.edit.y
                 self.assertTrue(2 * pitch - 2 <= lead <= 2 * pitch + 11,
                                 "first text row %d px below the rich edit's top, pitch %d: "
                                 "not two empty lines" % (lead, pitch))
                 self.assertEqual(len(layout.paragraphs), case[4], layout.paragraphs)
                 for a, b in zip(layout.paragraphs, layout.paragraphs[1:]):
-                    self.assertLess(b[0].top - a[-1].top, 2.5 * pitch, "one empty line between")
+                    self.assertLess(b[0].core_top - a[-1].core_top, 2.5 * pitch, "one empty line between")
 
     def test_each_path_shows_its_own_text(self):
         masks = {name: self.result(name)["layout"] for name in self.CASES}

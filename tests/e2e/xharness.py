@@ -17,12 +17,10 @@ import json
 import os
 import re
 import select
-import shutil
 import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 import zlib
@@ -110,6 +108,26 @@ _x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
 _x11.XSetErrorHandler.restype = ctypes.c_void_p
 # Windows come and go under our feet; a BadWindow must not end the test process.
 _x11.XSetErrorHandler(ctypes.cast(_ERROR_HANDLER, ctypes.c_void_p))
+
+class XFixesCursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", Atom), ("name", ctypes.c_char_p)]
+
+
+_xfixes_lib = None
+
+
+def _xfixes():
+    global _xfixes_lib
+    if _xfixes_lib is None:
+        lib = ctypes.CDLL(ctypes.util.find_library("Xfixes") or "libXfixes.so.3")
+        lib.XFixesGetCursorImage.restype = ctypes.POINTER(XFixesCursorImage)
+        lib.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+        _xfixes_lib = lib
+    return _xfixes_lib
+
 
 IS_UNMAPPED, IS_UNVIEWABLE, IS_VIEWABLE = 0, 1, 2
 SUBSTRUCTURE_NOTIFY = 1 << 19
@@ -262,6 +280,19 @@ class XConn:
                 out.extend(self.descendants(kid, depth - 1))
         return out
 
+    def cursor(self):
+        """The pointer's current cursor from XFixes: (name or None, width, height,
+        xhot, yhot, ARGB pixels)."""
+        img = _xfixes().XFixesGetCursorImage(self.dpy)
+        if not img:
+            return None
+        c = img.contents
+        pixels = [c.pixels[i] & 0xFFFFFFFF for i in range(c.width * c.height)]
+        name = c.name.decode() if c.name else None
+        result = (name, c.width, c.height, c.xhot, c.yhot, pixels)
+        _x11.XFree(img)
+        return result
+
     def send_client_message(self, dest, win, message_type, data, mask):
         ev = XEvent()
         ev.xclient.type = CLIENT_MESSAGE
@@ -308,6 +339,12 @@ class Proc:
             return self.popen.wait(timeout)
         except subprocess.TimeoutExpired:
             return None
+
+    def cpu_seconds(self):
+        """User plus system CPU time used so far, from /proc."""
+        with open("/proc/%d/stat" % self.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
     def stdout(self):
         with open(self.out_path, errors="replace") as f:
@@ -651,10 +688,26 @@ class XServer:
         self.run(["xdotool", "key", "--delay", str(delay_ms)] + list(keys))
 
     def click(self, x, y, button=1):
-        self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)])
+        # The server handles the move before the press: both come over one connection.
+        self.run(["xdotool", "mousemove", str(x), str(y), "click", str(button)])
 
-    def move_pointer(self, x, y):
-        self.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+    def move_pointer(self, x, y, timeout=5.0):
+        # xdotool's --sync waits forever when the pointer is already there; poll instead.
+        self.run(["xdotool", "mousemove", str(x), str(y)])
+        deadline = time.monotonic() + timeout
+        while self.pointer() != (x, y):
+            if time.monotonic() > deadline:
+                raise AssertionError("pointer did not reach %d,%d" % (x, y))
+            time.sleep(0.01)
+
+    def pointer(self):
+        out = self.run(["xdotool", "getmouselocation", "--shell"]).stdout
+        values = dict(line.split("=", 1) for line in out.split())
+        return int(values["X"]), int(values["Y"])
+
+    def focus(self, win):
+        """Give win the input focus directly, as another client taking it would."""
+        self.run(["xdotool", "windowfocus", "--sync", str(win)])
 
     # -- screen reading
 

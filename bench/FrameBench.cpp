@@ -1,0 +1,72 @@
+// One frame of the title scene (fill, title, turned button) beside the fill alone, on the
+// 800 x 580 scene surface at 16 and 32 bits per pixel.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <cstdio>
+#include <memory>
+
+#include "dx/DXDraw.h"
+#include "dx/DXImageList.h"
+
+namespace {
+
+struct SceneSurface {
+  dx::TDXDraw draw{nullptr};
+  dx::TDXImageList list{nullptr};
+  dx::TPictureCollectionItem* title = nullptr;
+  dx::TPictureCollectionItem* button = nullptr;
+
+  explicit SceneSurface(int bits) {
+    draw.AutoInitialize = false;
+    draw.SetBounds(0, 0, 800, 580);
+    draw.Display.BitCount = bits;
+    list.SetDXDraw(&draw);
+    title = list.Items().Add("Titre", QImage(QUILLORE_RESOURCE_DIR "/Titre.bmp"));
+    button = list.Items().Add("Bouton", QImage(QUILLORE_RESOURCE_DIR "/Bouton.bmp"));
+    draw.Initialize();
+  }
+  bool Ready() const { return title->Prepared() && button->Prepared(); }
+};
+
+void Fill(benchmark::State& state) {
+  SceneSurface scene(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    scene.draw.Surface()->Fill(0xFFFFFF);
+    benchmark::ClobberMemory();
+  }
+}
+
+void Frame(benchmark::State& state) {
+  SceneSurface scene(static_cast<int>(state.range(0)));
+  if (!scene.Ready()) {
+    state.SkipWithError("pictures not loaded from " QUILLORE_RESOURCE_DIR);
+    return;
+  }
+  int angle = 0;
+  for (auto _ : state) {
+    dx::TDirectDrawSurface* s = scene.draw.Surface();
+    s->Fill(0xFFFFFF);
+    scene.title->Draw(s, 143, 80, 0);
+    scene.button->DrawRotate(s, 400, 348, scene.button->Width(), scene.button->Height(), 0, 0.5,
+                             0.5, angle);
+    angle = (angle + 37) % 256;  // visits every angle
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK(Fill)->ArgName("bits")->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Frame)->ArgName("bits")->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,317 @@
+// The scene component: surfaces in each pixel format, the can-draw test with its one restore,
+// and presentation on the control.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+#include "DXTestSupport.h"
+#include "vcl/ExtCtrls.h"
+
+using namespace dxtest;
+
+namespace {
+
+// A window holding a scene component of 100 x 80 at (10, 10) whose own colour is yellow.
+struct Shown {
+  vcl::TPanel host{nullptr};
+  dx::TDXDraw draw{nullptr};
+
+  explicit Shown(int bits, int surfaceWidth = 0, int surfaceHeight = 0) {
+    host.SetBounds(0, 0, 200, 150);
+    host.SetColor(vcl::clBlack);
+    draw.AutoInitialize = false;
+    draw.SetParent(&host);
+    draw.SetBounds(10, 10, 100, 80);
+    draw.SetColor(vcl::clYellow);
+    draw.Display.BitCount = bits;
+    draw.AutoSize = surfaceWidth == 0;
+    draw.SetSurfaceWidth(surfaceWidth);
+    draw.SetSurfaceHeight(surfaceHeight);
+    draw.Initialize();
+    host.Show();
+  }
+  QImage Grab() { return draw.Widget()->grab().toImage(); }
+};
+
+}  // namespace
+
+class DXDrawTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void fillSetsTheRawValue_data() {
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<uint>("raw");
+    QTest::addColumn<QRgb>("colour");
+    QTest::newRow("8 bits, $FFFFFF") << 8 << 0xFFFFFFu << kWhite;
+    QTest::newRow("16 bits, $FFFFFF") << 16 << 0xFFFFFFu << kWhite;
+    QTest::newRow("24 bits, $FFFFFF") << 24 << 0xFFFFFFu << kWhite;
+    QTest::newRow("32 bits, $FFFFFF") << 32 << 0xFFFFFFu << kWhite;
+    QTest::newRow("8 bits, red 3-3-2") << 8 << 0xE0u << kRed;
+    QTest::newRow("8 bits, blue 3-3-2") << 8 << 0x03u << kBlue;
+    QTest::newRow("16 bits, red 5-6-5") << 16 << 0xF800u << kRed;
+    QTest::newRow("16 bits, green 5-6-5") << 16 << 0x07E0u << kGreen;
+    QTest::newRow("16 bits, blue 5-6-5") << 16 << 0x001Fu << kBlue;
+    QTest::newRow("24 bits, red") << 24 << 0xFF0000u << kRed;
+    QTest::newRow("24 bits, blue") << 24 << 0x0000FFu << kBlue;
+    QTest::newRow("32 bits, green") << 32 << 0x00FF00u << kGreen;
+    QTest::newRow("32 bits, black") << 32 << 0u << kBlack;
+  }
+  void fillSetsTheRawValue() {
+    QFETCH(int, bits);
+    QFETCH(uint, raw);
+    QFETCH(QRgb, colour);
+    Scene scene(7, 5, bits);
+    scene.Surface()->Fill(raw);
+    const QImage& image = scene.Surface()->Image();
+    for (int y = 0; y < 5; ++y) {
+      for (int x = 0; x < 7; ++x) {
+        QCOMPARE(scene.Surface()->Pixel(x, y), colour);
+        QCOMPARE(image.pixel(x, y), colour);  // the toolkit reads the format the same way
+      }
+    }
+    // The stored bytes are the raw value, low byte first (32 bits: the low three).
+    const uchar* p = image.constScanLine(4) + 6 * (bits / 8);
+    for (int i = 0; i < std::min(bits / 8, 3); ++i) QCOMPARE(uint(p[i]), (raw >> (8 * i)) & 0xFF);
+  }
+
+  void onlySupportedBitCountsInitialise_data() {
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<bool>("ok");
+    for (int bits : {8, 16, 24, 32}) QTest::addRow("%d", bits) << bits << true;
+    for (int bits : {0, 1, 4, 12, 15, 48, -16}) QTest::addRow("%d", bits) << bits << false;
+  }
+  void onlySupportedBitCountsInitialise() {
+    QFETCH(int, bits);
+    QFETCH(bool, ok);
+    dx::TDXDraw draw(nullptr);
+    draw.SetBounds(0, 0, 20, 10);
+    draw.Display.BitCount = bits;
+    if (ok) {
+      draw.Initialize();
+      QVERIFY(draw.Initialized());
+      QCOMPARE(draw.Surface()->BitCount(), bits);
+      QVERIFY(draw.CanDraw());
+      return;
+    }
+    try {
+      draw.Initialize();
+      QFAIL("initialised");
+    } catch (const vcl::Exception& e) {
+      QVERIFY2(QString(e.what()).contains(QString("BitCount %1 ").arg(bits)), e.what());
+    }
+    QVERIFY(!draw.Initialized());
+    QVERIFY(!draw.CanDraw());
+    QVERIFY(!draw.Surface()->Usable());
+    draw.Surface()->Fill(0xFFFFFF);  // an unusable surface ignores drawing
+    draw.Present();
+  }
+
+  void surfaceSizeFollowsTheSettings_data() {
+    QTest::addColumn<bool>("autoSize");
+    QTest::addColumn<QSize>("control");
+    QTest::addColumn<QSize>("surface");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("auto size") << true << QSize(120, 90) << QSize(50, 40) << QSize(120, 90);
+    QTest::newRow("own size") << false << QSize(120, 90) << QSize(50, 40) << QSize(50, 40);
+    QTest::newRow("auto size, empty control") << true << QSize(0, 90) << QSize(50, 40) << QSize();
+    QTest::newRow("empty surface") << false << QSize(120, 90) << QSize(50, 0) << QSize();
+  }
+  void surfaceSizeFollowsTheSettings() {
+    QFETCH(bool, autoSize);
+    QFETCH(QSize, control);
+    QFETCH(QSize, surface);
+    QFETCH(QSize, expected);
+    dx::TDXDraw draw(nullptr);
+    draw.AutoSize = autoSize;
+    draw.SetBounds(0, 0, control.width(), control.height());
+    draw.SetSurfaceWidth(surface.width());
+    draw.SetSurfaceHeight(surface.height());
+    if (expected.isEmpty()) {
+      QVERIFY_THROWS_EXCEPTION(vcl::Exception, draw.Initialize());
+      QVERIFY(!draw.Initialized());
+      return;
+    }
+    draw.Initialize();
+    QCOMPARE(QSize(draw.Surface()->Width(), draw.Surface()->Height()), expected);
+    QCOMPARE(QSize(draw.SurfaceWidth(), draw.SurfaceHeight()), expected);
+  }
+
+  void canDrawFollowsInitialisation() {
+    dx::TDXDraw draw(nullptr);
+    draw.SetBounds(0, 0, 8, 8);
+    QVERIFY(!draw.CanDraw());
+    draw.Initialize();
+    QVERIFY(draw.CanDraw());
+    draw.Finalize();
+    QVERIFY(!draw.CanDraw());
+    QVERIFY(!draw.Surface()->Usable());
+  }
+
+  // A lost surface ignores drawing until the can-draw test restores it, once, with its
+  // pictures; the next test needs no restore.
+  void lostSurfaceIsRestoredOnceWithItsPictures() {
+    Scene scene(6, 4, 16);
+    auto* item = scene.Add("p", Solid(2, 2, kRed));
+    int restores = 0;
+    scene.draw->OnRestoreSurface = [&](vcl::TObject* sender) {
+      QCOMPARE(sender, static_cast<vcl::TObject*>(scene.draw.get()));
+      ++restores;
+    };
+    scene.Surface()->Fill(0xFFFFFF);
+    scene.draw->SimulateSurfaceLoss(true);
+    QVERIFY(!scene.Surface()->Usable());
+    QVERIFY(!item->Prepared());
+    scene.Surface()->Fill(0);
+    item->Draw(scene.Surface(), 0, 0, 0);
+    QCOMPARE(scene.Surface()->Pixel(0, 0), kWhite);
+
+    QVERIFY(scene.draw->CanDraw());
+    QCOMPARE(restores, 1);
+    QVERIFY(scene.Surface()->Usable());
+    QVERIFY(item->Prepared());
+    item->Draw(scene.Surface(), 0, 0, 0);
+    QCOMPARE(scene.Surface()->Pixel(1, 1), kRed);
+    QVERIFY(scene.draw->CanDraw());
+    QCOMPARE(restores, 1);
+  }
+
+  // When the restore fails nothing can be drawn and nothing reaches the screen; every test
+  // tries the restore again.
+  void failedRestoreKeepsTheSurfaceUnusable() {
+    Shown shown(32);
+    dx::TDXImageList list(nullptr);
+    list.SetDXDraw(&shown.draw);
+    auto* item = list.Items().Add("p", Solid(4, 4, kRed));
+    int restores = 0;
+    shown.draw.OnRestoreSurface = [&](vcl::TObject*) { ++restores; };
+    shown.draw.Surface()->Fill(Raw(32, kBlue));
+    shown.draw.Present();
+    shown.draw.SimulateSurfaceLoss(false);
+    for (int frame = 0; frame < 2; ++frame) {
+      shown.draw.Surface()->Fill(0xFFFFFF);
+      QVERIFY(!shown.draw.CanDraw());
+      item->Draw(shown.draw.Surface(), 0, 0, 0);
+      item->DrawRotate(shown.draw.Surface(), 50, 40, 4, 4, 0, 0.5, 0.5, 3);
+      shown.draw.Present();
+    }
+    QCOMPARE(restores, 0);
+    QCOMPARE(shown.draw.Surface()->Pixel(0, 0), kBlue);
+    QCOMPARE(shown.draw.Surface()->Pixel(50, 40), kBlue);
+    const QImage screen = shown.Grab();
+    QCOMPARE(screen.pixel(0, 0), kBlue);
+    QCOMPARE(screen.pixel(50, 40), kBlue);
+  }
+
+  // Before any frame the control shows its colour; a presented frame smaller than the
+  // control is centred on it, and repaints show it again.
+  void presentShowsTheFrameCentred_data() {
+    QTest::addColumn<int>("bits");
+    for (int bits : {8, 16, 24, 32}) QTest::addRow("%d bits", bits) << bits;
+  }
+  void presentShowsTheFrameCentred() {
+    QFETCH(int, bits);
+    Shown shown(bits, 60, 40);
+    QImage screen = shown.Grab();
+    QCOMPARE(screen.size(), QSize(100, 80));
+    QCOMPARE(screen.pixel(50, 40), kYellow);
+
+    shown.draw.Surface()->Fill(Raw(bits, kRed));
+    shown.draw.Present();
+    for (int pass = 0; pass < 2; ++pass) {
+      screen = shown.Grab();
+      for (QPoint p : {QPoint(20, 20), QPoint(79, 20), QPoint(20, 59), QPoint(79, 59)})
+        QVERIFY2(screen.pixel(p) == kRed, qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
+      for (QPoint p : {QPoint(19, 20), QPoint(80, 20), QPoint(20, 19), QPoint(20, 60)})
+        QVERIFY2(screen.pixel(p) == kYellow,
+                 qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
+      shown.draw.Widget()->repaint();
+    }
+  }
+
+  // Only Present changes what the control shows: a frame being composed is not seen.
+  void framesBeingComposedAreNotSeen() {
+    Shown shown(16);
+    dx::TDXImageList list(nullptr);
+    list.SetDXDraw(&shown.draw);
+    auto* item = list.Items().Add("p", Solid(30, 30, kBlue));
+
+    shown.draw.Surface()->Fill(0xFFFFFF);
+    shown.draw.Present();
+    shown.draw.Surface()->Fill(Raw(16, kRed));
+    item->Draw(shown.draw.Surface(), 0, 0, 0);
+    QImage screen = shown.Grab();
+    QCOMPARE(screen.pixel(5, 5), kWhite);
+    QCOMPARE(screen.pixel(60, 60), kWhite);
+
+    shown.draw.Present();
+    screen = shown.Grab();
+    QCOMPARE(screen.pixel(5, 5), kBlue);
+    QCOMPARE(screen.pixel(60, 60), kRed);
+  }
+
+  // Controls laid over the scene stay visible when frames are presented under them.
+  void controlsOverTheSceneStayVisible() {
+    Shown shown(32);
+    vcl::TPanel over(nullptr);
+    over.SetParent(&shown.host);
+    over.SetBounds(40, 40, 30, 20);
+    over.SetColor(0x00FF00);
+    for (int frame = 0; frame < 2; ++frame) {
+      shown.draw.Surface()->Fill(frame == 0 ? 0xFF0000 : 0x0000FF);
+      shown.draw.Present();
+      const QImage window = shown.host.Widget()->grab().toImage();
+      QCOMPARE(window.pixel(50, 50), kGreen);
+      QCOMPARE(window.pixel(15, 15), frame == 0 ? kRed : kBlue);
+    }
+  }
+
+  void mouseAndCursorReachTheControl() {
+    Shown shown(16);
+    QList<QPoint> downs, moves;
+    vcl::TMouseButton button = vcl::mbLeft;
+    shown.draw.OnMouseDown = [&](vcl::TObject*, vcl::TMouseButton b, vcl::TShiftState, int x,
+                                 int y) {
+      button = b;
+      downs << QPoint(x, y);
+    };
+    shown.draw.OnMouseMove = [&](vcl::TObject*, vcl::TShiftState, int x, int y) {
+      moves << QPoint(x, y);
+    };
+    QTest::mouseClick(shown.draw.Widget(), Qt::RightButton, {}, QPoint(12, 7));
+    QMouseEvent move(QEvent::MouseMove, QPointF(30, 20), QPointF(30, 20), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(shown.draw.Widget(), &move);
+    QCOMPARE(downs, QList<QPoint>{QPoint(12, 7)});
+    QCOMPARE(button, vcl::mbRight);
+    QCOMPARE(moves, QList<QPoint>{QPoint(30, 20)});
+    shown.draw.SetCursor(vcl::crHandPoint);
+    QCOMPARE(shown.draw.Widget()->cursor().shape(), Qt::PointingHandCursor);
+  }
+
+  void autoInitializeOnFirstShow_data() {
+    QTest::addColumn<bool>("autoInitialize");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+  }
+  void autoInitializeOnFirstShow() {
+    QFETCH(bool, autoInitialize);
+    vcl::TPanel host(nullptr);
+    host.SetBounds(0, 0, 50, 50);
+    dx::TDXDraw draw(nullptr);
+    draw.AutoInitialize = autoInitialize;
+    draw.SetParent(&host);
+    draw.SetBounds(0, 0, 30, 20);
+    QVERIFY(!draw.Initialized());
+    host.Show();
+    QCOMPARE(draw.Initialized(), autoInitialize);
+    if (autoInitialize) QCOMPARE(draw.Surface()->Width(), 30);
+  }
+};
+
+int RunDrawTests(int argc, char** argv) {
+  DXDrawTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "DXDrawTest.moc"
