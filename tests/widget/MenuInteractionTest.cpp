@@ -2,7 +2,10 @@
 // driven through the controls under the pointer.
 #include <QTextDocument>
 
+#include <QMessageBox>
+
 #include "MenuHarness.h"
+#include "app/Settings.h"
 
 using namespace vcl;
 

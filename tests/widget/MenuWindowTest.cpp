@@ -41,7 +41,7 @@ class MenuWindowTest : public QObject {
  private slots:
   void setUpSwitchesTheScreenAndPlacesEveryControl() {
     MenuHarness h;
-    h.random.script = {7};
+    h.random.script = {7, 1, 5, 0};  // angle 7; a frame without a change of direction
     TFenetre* f = h.Create();
     // The screen was asked for 800 x 600 by size alone.
     QVERIFY(!h.platform.changeRequests.empty());
