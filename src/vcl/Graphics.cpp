@@ -50,10 +50,28 @@ void TFont::Assign(const TFont& other) {
   Changed();
 }
 
+namespace {
+
+// "MS Sans Serif" is a bitmap font: a size it does not have is drawn in the nearest one it
+// has, the smallest for anything below it. The design's sizes rely on that.
+int DrawnPixelSize(const String& name, int pixels) {
+  if (QString::fromStdString(name).compare("MS Sans Serif", Qt::CaseInsensitive) != 0) {
+    return pixels;
+  }
+  static constexpr int kSizes[] = {11, 13, 16, 19, 24, 32};
+  int best = kSizes[0];
+  for (int size : kSizes) {
+    if (std::abs(size - pixels) < std::abs(best - pixels)) best = size;
+  }
+  return best;
+}
+
+}  // namespace
+
 QFont TFont::ToQFont() const {
   QFont f(QString::fromStdString(name_));
   // A negative height is the character height without internal leading: the em size.
-  f.setPixelSize(std::max(1, std::abs(height_)));
+  f.setPixelSize(DrawnPixelSize(name_, std::max(1, std::abs(height_))));
   f.setBold(style_.Contains(fsBold));
   f.setItalic(style_.Contains(fsItalic));
   f.setUnderline(style_.Contains(fsUnderline));

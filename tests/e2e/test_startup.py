@@ -378,8 +378,17 @@ class MenuPathTest(XTestCase):
             self.assertNotIn(DIALOG, watch.mapped_names())
             self.assertEqual(server.find_windows(DIALOG), [])
         self.assertTrue(proc.running(), proc.describe())
-        server.net_close_window(menu)
-        self.assert_exits(proc, 5, status=0)
+        with self.subTest("closed through the window manager"):
+            managed = server.conn.cardinals(server.conn.root, "_NET_CLIENT_LIST") or []
+            self.assertIn(menu, managed, "the window manager does not manage the menu window "
+                          "(override-redirect: %s)" % server.conn.attributes(menu).override_redirect)
+            server.net_close_window(menu)
+            self.assert_exits(proc, 5, status=0)
+        if proc.running():
+            # Tell a failing window-manager route apart from a close that does nothing.
+            with self.subTest("WM_DELETE_WINDOW sent to the menu window itself"):
+                server.wm_delete(menu)
+                self.assert_exits(proc, 5, status=0)
         self.assertNotIn(DIALOG, watch.mapped_names(), "dialog shown while closing")
 
 
