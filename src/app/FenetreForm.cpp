@@ -43,10 +43,6 @@ TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
   Font()->SetHeight(-11);
   SetBounds(0, 0, 800, 600);
   SetDesignVisible(true);
-#ifndef QUILLORE_WINDOWED_DEBUG
-  // Covers the switched screen in front of any desktop panel.
-  Widget()->setWindowFlags(Widget()->windowFlags() | Qt::X11BypassWindowManagerHint);
-#endif
 
   DXDraw = new dx::TDXDraw(this);
   DXDraw->SetName("DXDraw");

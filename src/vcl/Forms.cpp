@@ -1,6 +1,7 @@
 #include "vcl/Forms.h"
 
 #include <QApplication>
+#include <QBasicTimer>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -66,14 +67,24 @@ class FormWidget : public ControlWidget {
   }
   bool event(QEvent* e) override {
     bool r = ControlWidget::event(e);
-    if (e->type() == QEvent::Show || e->type() == QEvent::Move || e->type() == QEvent::Resize) {
+    if (e->type() == QEvent::Show) {
+      // A window manager tells the frame's size some time after mapping: keep fitting the
+      // outer size to it for a moment.
+      fitTries_ = 20;
+      fitTimer_.start(50, this);
       form_->FitFrame();
+    } else if (e->type() == QEvent::Timer &&
+               static_cast<QTimerEvent*>(e)->timerId() == fitTimer_.timerId()) {
+      form_->FitFrame();
+      if (--fitTries_ <= 0) fitTimer_.stop();
     }
     return r;
   }
 
  private:
   TForm* form_;
+  QBasicTimer fitTimer_;
+  int fitTries_ = 0;
 };
 
 TForm::TForm(TComponent* owner) : TWinControl(owner) {
@@ -119,6 +130,13 @@ void TForm::SetBounds(int left, int top, int width, int height) {
 void TForm::ApplyBounds() {
   QWidget* w = Widget();
   if (w == nullptr) return;
+  // A borderless window that can be activated and covers the whole screen is a full-screen
+  // window: it lies in front of desktop panels. Once it no longer covers the screen it is an
+  // ordinary window again.
+  const bool fullScreen = CoversScreen();
+  if (!fullScreen && (w->windowState() & Qt::WindowFullScreen)) {
+    w->setWindowState(w->windowState() & ~Qt::WindowFullScreen);
+  }
   QMargins frame = w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
   int cw = std::max(1, Width() - frame.left() - frame.right());
   int ch = std::max(1, Height() - frame.top() - frame.bottom());
@@ -128,6 +146,22 @@ void TForm::ApplyBounds() {
     w->resize(cw, ch);
   }
   w->move(Left(), Top());  // a window's position is that of its frame
+  if (fullScreen && w->isVisible() && !(w->windowState() & Qt::WindowFullScreen)) {
+    w->setWindowState(w->windowState() | Qt::WindowFullScreen);
+  }
+}
+
+bool TForm::CoversScreen() const {
+#ifdef QUILLORE_WINDOWED_DEBUG
+  return false;
+#else
+  if (borderStyle_ != TFormBorderStyle::bsNone || !Enabled() || Application == nullptr) {
+    return false;
+  }
+  sys::Platform& p = Application->Platform();
+  return Left() == 0 && Top() == 0 && Width() == p.GetDeviceCaps(sys::HORZRES) &&
+         Height() == p.GetDeviceCaps(sys::VERTRES);
+#endif
 }
 
 void TForm::FitFrame() {
@@ -168,6 +202,7 @@ void TForm::SetVisible(bool visible) {
   }
   TWinControl::SetVisible(true);
   if (windowState_ == TWindowState::wsMaximized) w->setWindowState(Qt::WindowMaximized);
+  if (CoversScreen()) w->setWindowState(w->windowState() | Qt::WindowFullScreen);
   w->raise();
   if (w->isEnabled() && !(w->windowFlags() & Qt::WindowDoesNotAcceptFocus)) w->activateWindow();
 }

@@ -75,6 +75,7 @@ class TForm : public TWinControl {
  private:
   friend class FormWidget;
   void FitFrame();
+  bool CoversScreen() const;
   String caption_;
   TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
   TWindowState windowState_ = TWindowState::wsNormal;

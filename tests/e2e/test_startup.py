@@ -24,7 +24,8 @@ def paint_root(server):
 
 
 def text_pixel(p):
-    return max(p) > 110
+    # White text and its antialiasing greys; a colour is never the dialog's text.
+    return max(p) > 110 and xh.is_grey(p)
 
 
 class TextLine:
@@ -103,6 +104,11 @@ class AdviceLayout:
 
 def mask_difference(a, b):
     return len(a ^ b) / max(1, len(a | b))
+
+
+def loaded_libraries(pid, name):
+    with open("/proc/%d/maps" % pid) as f:
+        return sorted({line.split()[-1] for line in f if name in line})
 
 
 def wait_dialog(server, proc):
@@ -228,22 +234,26 @@ class AdvicePathsTest(XTestCase):
                     self.assertLess(b[0].core_top - a[-1].core_top, 2.5 * pitch, "one empty line between")
 
     def test_each_path_shows_its_own_text(self):
-        masks = {name: self.result(name)["layout"] for name in self.CASES}
-        first = {name: layout.mask(layout.paragraphs[0]) for name, layout in masks.items()}
+        def paragraph_mask(name, index):
+            layout = self.result(name)["layout"]
+            if len(layout.paragraphs) <= index:
+                self.fail("case %s: no paragraph %d of text on the screen" % (name, index + 1))
+            return layout.mask(layout.paragraphs[index])
+
         distinct = ["colour", "font", "combined", "directx"]
         for i, a in enumerate(distinct):
             for b in distinct[i + 1:]:
                 with self.subTest(pair=(a, b)):
-                    self.assertGreater(mask_difference(first[a], first[b]), 0.3,
-                                       "%s and %s show the same text" % (a, b))
+                    self.assertGreater(mask_difference(paragraph_mask(a, 0), paragraph_mask(b, 0)),
+                                       0.3, "%s and %s show the same text" % (a, b))
         # The colour message is the same with or without the DirectX message after it,
         # and that DirectX message is the one shown alone.
-        both = masks["colour-directx"]
         with self.subTest(pair=("colour", "colour-directx")):
-            self.assertLess(mask_difference(first["colour"], first["colour-directx"]), 0.05)
-        if len(both.paragraphs) == 2:
-            with self.subTest(pair=("directx", "colour-directx")):
-                self.assertLess(mask_difference(first["directx"], both.mask(both.paragraphs[1])), 0.1)
+            self.assertLess(mask_difference(paragraph_mask("colour", 0),
+                                            paragraph_mask("colour-directx", 0)), 0.05)
+        with self.subTest(pair=("directx", "colour-directx")):
+            self.assertLess(mask_difference(paragraph_mask("directx", 0),
+                                            paragraph_mask("colour-directx", 1)), 0.1)
 
 
 class AdviceKeysTest(XTestCase):
@@ -403,7 +413,9 @@ class MissingLibraryTest(XTestCase):
         shutil.copy2(xh.quillore_bin(), binary)
         proc = start_quillore(self.tracker, server, argv0=binary, cwd=alone)
         rc = proc.wait(10)
-        self.assertIsNotNone(rc, "the program runs without its setup library")
+        if rc is None:
+            self.fail("the program runs without a setup library beside it; it loaded %s"
+                      % loaded_libraries(proc.pid, "libdsetup"))
         self.assertNotEqual(rc, 0)
         self.assertIn("libdsetup", proc.stderr())
         time.sleep(0.2)

@@ -17,6 +17,7 @@ import json
 import os
 import re
 import select
+import shutil
 import signal
 import struct
 import subprocess
@@ -806,6 +807,8 @@ class XTestCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
+        # Screenshots of an earlier run must not pass for this run's.
+        shutil.rmtree(os.path.join(OUT_ROOT, cls.__name__), ignore_errors=True)
         cls.class_tracker = ProcessTracker(os.path.join(OUT_ROOT, cls.__name__, "logs"))
         cls.addClassCleanup(cls.class_tracker.close)
 
