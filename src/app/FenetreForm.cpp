@@ -11,6 +11,7 @@
 #include "app/Structure.h"
 #include "app/TestConfigForm.h"
 #include "core/Layout.h"
+#include "core/ProgramPath.h"
 #include "sys/Platform.h"
 
 using namespace vcl;
@@ -286,10 +287,8 @@ void TFenetre::ResetStatusLine() {
 }
 
 void TFenetre::LaunchProgram(const std::string& name) {
-  std::string path = Outils::CurrentDirectory();
+  const std::string path = core::ProgramPath(Outils::CurrentDirectory(), name);
   if (path.empty()) return;  // no directory to start from
-  if (path.back() != '/') path += '/';
-  path += name;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return;
   ClearAboutMark();

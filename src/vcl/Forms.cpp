@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include "sys/Platform.h"
+#include "vcl/UnpaintableScreen.h"
 
 namespace vcl {
 
@@ -45,6 +46,7 @@ class FormWidget : public ControlWidget {
  public:
   FormWidget(TForm* form) : ControlWidget(form, nullptr, Qt::Window), form_(form) {
     setFocusPolicy(Qt::StrongFocus);
+    InstallUnpaintableScreenFallback();
   }
 
  protected:

@@ -445,6 +445,26 @@ class Image:
             raise ValueError("short PPM")
         return cls(width, height, bytes(pixels[:width * height * 3]))
 
+    @classmethod
+    def from_bmp(cls, path):
+        """An uncompressed 24-bit BMP file, rows top first."""
+        with open(path, "rb") as f:
+            blob = f.read()
+        offset, = struct.unpack_from("<I", blob, 10)
+        width, height = struct.unpack_from("<ii", blob, 18)
+        bits, compression = struct.unpack_from("<HI", blob, 28)
+        if blob[:2] != b"BM" or bits != 24 or compression != 0:
+            raise ValueError("%s: not an uncompressed 24-bit BMP" % path)
+        stride = (width * 3 + 3) & ~3
+        rows = []
+        for r in range(abs(height)):
+            src = abs(height) - 1 - r if height > 0 else r  # positive height: stored bottom up
+            bgr = blob[offset + src * stride:offset + src * stride + width * 3]
+            rgb = bytearray(len(bgr))
+            rgb[0::3], rgb[1::3], rgb[2::3] = bgr[2::3], bgr[1::3], bgr[0::3]
+            rows.append(bytes(rgb))
+        return cls(width, abs(height), b"".join(rows))
+
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
         return self.data[i], self.data[i + 1], self.data[i + 2]
@@ -486,6 +506,16 @@ class Image:
                     if len(hits) >= limit:
                         return hits
         return hits
+
+
+def wait_until(fn, timeout, interval=0.05):
+    """fn()'s first true result within timeout seconds, or its last result."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = fn()
+        if result or time.monotonic() > deadline:
+            return result
+        time.sleep(interval)
 
 
 def is_black(p, tol=8):

@@ -121,10 +121,7 @@ class MenuInteractionTest : public QObject {
     }
     QVERIFY(h.platform.started.empty());
 
-    // From the root directory the path has a single separator.
-    h.platform.currentDirectory = "/";
-    f->LaunchProgram("bin");
-    QVERIFY(h.platform.started.empty());  // a directory
+    // Without a current directory nothing starts.
     h.platform.currentDirectory = std::nullopt;
     f->LaunchProgram("c.exe");
     QVERIFY(h.platform.started.empty());

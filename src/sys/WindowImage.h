@@ -1,0 +1,21 @@
+#pragma once
+// Pictures copied straight into X windows, for screens whose visual Qt cannot paint on
+// (8-bit colormapped screens, for one): the windows are rendered off screen and put here.
+#include <cstdint>
+
+namespace sys {
+
+// Whether Qt's X11 backing store paints correctly on the default visual of $DISPLAY's
+// default screen: TrueColor or DirectColor with 8-8-8, 10-10-10, 5-6-5 or 5-5-5 channels.
+// True when no display can be opened (there is then nothing to fall back to).
+bool QtCanPaintOnScreen();
+
+// Copies a width x height picture of 0xAARRGGBB pixels, rows `stride` bytes apart, to the
+// top-left corner of `window` (and of the windows inside it), alpha ignored. The pixels are
+// converted to the window's visual: by its channel masks on TrueColor and DirectColor, by
+// colours allocated in its colormap on the other classes, the nearest allocated colour
+// standing in when the colormap is full. False when the window cannot be drawn on.
+bool PutWindowImage(unsigned long window, int width, int height, const uint32_t* argb32,
+                    int stride);
+
+}  // namespace sys

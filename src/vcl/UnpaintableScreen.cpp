@@ -1,0 +1,101 @@
+#include "vcl/UnpaintableScreen.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "sys/WindowImage.h"
+
+namespace vcl {
+namespace {
+
+// Sees the events of the whole program: a paint of any widget, a show or an expose of a
+// top-level window marks that window, and once the events in hand are handled (Qt's own
+// painting among them) each marked window is rendered whole and copied to the screen.
+class ScreenCopier : public QObject {
+ public:
+  ScreenCopier() : QObject(qApp) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(0);
+    connect(&timer_, &QTimer::timeout, this, [this] { CopyPending(); });
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Paint:
+      case QEvent::Show:
+        // Our own rendering paints too: those paints are not changes.
+        if (!rendering_ && object->isWidgetType()) Mark(static_cast<QWidget*>(object)->window());
+        break;
+      case QEvent::Expose:
+        if (object->isWindowType()) {
+          for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->windowHandle() == object) Mark(w);
+          }
+        }
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  void Mark(QWidget* window) {
+    if (std::find(pending_.begin(), pending_.end(), window) == pending_.end()) {
+      pending_.emplace_back(window);
+    }
+    if (!timer_.isActive()) timer_.start();
+  }
+
+  void CopyPending() {
+    std::vector<QPointer<QWidget>> pending;
+    pending.swap(pending_);
+    for (const QPointer<QWidget>& w : pending) {
+      if (w) Copy(w);
+    }
+  }
+
+  void Copy(QWidget* w) {
+    QWindow* handle = w->windowHandle();
+    // An unmapped or covered window has nothing to show; its expose brings it back here.
+    if (!w->isVisible() || handle == nullptr || !handle->isExposed()) return;
+    qreal ratio = handle->devicePixelRatio();
+    QImage image(w->size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(w->palette().color(w->backgroundRole()));
+    rendering_ = true;
+    w->render(&image);
+    rendering_ = false;
+    sys::PutWindowImage(handle->winId(), image.width(), image.height(),
+                        reinterpret_cast<const uint32_t*>(image.constBits()),
+                        static_cast<int>(image.bytesPerLine()));
+  }
+
+  QTimer timer_;
+  std::vector<QPointer<QWidget>> pending_;
+  bool rendering_ = false;
+};
+
+}  // namespace
+
+void InstallUnpaintableScreenFallback() {
+  static std::optional<bool> unpaintable;
+  static QPointer<ScreenCopier> copier;
+  if (qApp == nullptr || copier) return;
+  if (!unpaintable) {
+    unpaintable = QGuiApplication::platformName() == QLatin1String("xcb") &&
+                  !sys::QtCanPaintOnScreen();
+  }
+  if (*unpaintable) copier = new ScreenCopier;
+}
+
+}  // namespace vcl

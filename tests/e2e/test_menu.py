@@ -1,0 +1,136 @@
+"""The menu window end to end: the screen switch, the colours of the layout,
+the title scene's animation, its cost in CPU time, and its pause while
+another client has the input focus."""
+
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+import menu_scene as ms
+import xharness as xh
+
+CPU_WINDOW = 10.0
+CPU_BUDGET = 0.01  # of one core
+
+
+class MenuSceneTest(ms.MenuTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.collection = tempfile.mkdtemp(prefix="quillore-menu-")
+        self.addCleanup(shutil.rmtree, self.collection, ignore_errors=True)
+        self.proc, self.win = self.start_menu(self.collection)
+
+    def test_screen_switches_and_the_layout_shows_its_colours(self):
+        server = self.server
+        self.assertEqual(server.screen_size(), ms.MENU_SIZE)
+        self.assertEqual(server.geometry(self.win).as_tuple(), (0, 0) + ms.MENU_SIZE)
+        # The status line shows its default text from the first move over the strip.
+        server.move_pointer(90, 590)
+        time.sleep(0.3)
+        img = server.screenshot(self.shot_path("menu"))
+        yellow, white = ms.same_colour(ms.STRIP_YELLOW), ms.same_colour(ms.WHITE)
+        regions = [
+            ("strip above the labels", (0, 580, 800, 4), yellow),
+            ("strip below the labels", (0, 597, 800, 3), yellow),
+            ("strip between About and the letters", (70, 580, 38, 20), yellow),
+            ("strip between the letters and Quit", (712, 580, 38, 20), yellow),
+            ("scene above the title", (0, 0, 800, 70), white),
+            ("scene left of the button", (0, 200, 190, 195), white),
+            ("scene right of the button", (610, 200, 190, 195), white),
+            ("scene's last rows", (0, 555, 800, 25), white),
+        ]
+        for name, rect, colour in regions:
+            with self.subTest(region=name, rect=rect):
+                self.assertEqual(img.find(lambda p: not colour(p), rect), [])
+        with self.subTest(region="status panel"):
+            self.assertEqual(img.find(lambda p: p != ms.WHITE and not ms.status_ink(p),
+                                      ms.STATUS_PANEL), [],
+                             "the white panel with nothing but dark blue text on it")
+            self.assertGreater(img.count(ms.status_ink, ms.STATUS_PANEL), 50,
+                               "the default status text is shown")
+            # Just above the panel the button shows: the panel hides it, it is not missing.
+            self.assertGreater(img.count(lambda p: not white(p), (260, 370, 280, 30)), 2000)
+
+    def test_title_trembles_and_button_turns_at_little_cpu_cost(self):
+        server, proc = self.server, self.proc
+        shots, offsets, buttons = 0, [], set()
+        failures = []
+        start = time.monotonic()
+        cpu_start = proc.cpu_seconds()
+        cpu = None
+        # 20 s, or up to 30 s while the walk has not yet changed direction.
+        while True:
+            elapsed = time.monotonic() - start
+            if cpu is None and elapsed >= CPU_WINDOW:
+                cpu = (proc.cpu_seconds() - cpu_start) / elapsed
+            if elapsed >= 30 or (elapsed >= 20 and len(buttons) > 1):
+                break
+            img = server.screenshot()
+            shots += 1
+            r = ms.title_offset(img)
+            offsets.append(r)
+            if r not in (0, 1, 2):
+                img.save_png(self.shot_path("title-off-%d" % shots))
+            elif not ms.title_as_stored(img, r) and len(failures) < 3:
+                failures.append(shots)
+                img.save_png(self.shot_path("title-not-as-stored-%d" % shots))
+            angles = len(buttons)
+            buttons.add(ms.button_area(img))
+            if angles == 1 and len(buttons) == 2:
+                img.save_png(self.shot_path("button-turned"))
+            time.sleep(0.15)
+        self.assertTrue(proc.running(), proc.describe())
+        print("\nCPU time of quillore over %.1f s of animation: %.2f %% of a core "
+              "(%d screenshots in %.1f s)" % (CPU_WINDOW, 100 * cpu, shots, elapsed),
+              file=sys.stderr)
+        rows = sorted({ms.TITLE_Y + r for r in offsets if r is not None})
+        with self.subTest("title's top row within 79..81"):
+            self.assertEqual([r for r in offsets if r not in (0, 1, 2)], [],
+                             "frames with the title elsewhere (None: no title)")
+        with self.subTest("title at more than one row"):
+            self.assertGreater(len(rows), 1, rows)
+        with self.subTest("title drawn as stored at x 143"):
+            self.assertEqual(failures, [], "screenshots whose title differs from Titre.bmp")
+        with self.subTest("button at more than one angle"):
+            self.assertGreater(len(buttons), 1, "the button never turned in %.0f s" % elapsed)
+        with self.subTest("CPU under 1 % of a core"):
+            self.assertLess(cpu, CPU_BUDGET, "%.2f %% of a core" % (100 * cpu))
+
+    def test_frames_stop_while_another_client_has_the_focus(self):
+        server, proc = self.server, self.proc
+        self.wait_button_moving()
+        other = self.tracker.spawn("xmessage", ["xmessage", "-geometry", "+0+0", "other client"],
+                                   env=server.env())
+        message = server.wait_window("xmessage", procs=[other])
+        server.focus(message)
+        self.assertEqual(server.focus_window(), message, "xmessage did not get the focus")
+        time.sleep(0.5)  # a frame that was already due
+        cpu_start, t0 = proc.cpu_seconds(), time.monotonic()
+        idle = self.shots(3)
+        cpu = (proc.cpu_seconds() - cpu_start) / (time.monotonic() - t0)
+        idle[-1].save_png(self.shot_path("inactive"))
+        print("\nCPU time of quillore while inactive: %.2f %% of a core" % (100 * cpu),
+              file=sys.stderr)
+        with self.subTest("title stands still"):
+            self.assertEqual(len({ms.title_area(img) for img in idle}), 1)
+        with self.subTest("button stands still"):
+            self.assertEqual(len({ms.button_area(img) for img in idle}), 1)
+        with self.subTest("no CPU time while inactive"):
+            self.assertLess(cpu, CPU_BUDGET, "%.2f %% of a core" % (100 * cpu))
+        # A click on the scene away from the button gives the menu the focus back.
+        server.click(50, 300)
+        active = xh.wait_until(lambda: server.focus_window() == self.win, 3)
+        self.assertTrue(active, "the menu did not get the focus back: %s" % server.focus_window())
+        frozen = idle[-1]
+        changed = xh.wait_until(lambda: ms.title_area(server.screenshot()) != ms.title_area(frozen), 3)
+        self.assertTrue(changed, "the title does not move again once the menu is active")
+        moved = xh.wait_until(lambda: ms.button_area(server.screenshot()) != ms.button_area(frozen),
+                              5, 0.2)
+        self.assertTrue(moved, "the button does not turn again once the menu is active")
+
+
+if __name__ == "__main__":
+    unittest.main()
