@@ -277,6 +277,13 @@ bool PutWindowImage(unsigned long window, int width, int height, const uint32_t*
   if (image->data == nullptr) return false;
 
   const Visual* visual = attrs.visual;
+  if (visual == DefaultVisualOfScreen(attrs.screen) &&
+      attrs.colormap != DefaultColormapOfScreen(attrs.screen)) {
+    // Qt gives its windows colormaps of their own, which nobody installs where there is no
+    // window manager: the screen shows the default colormap, so the colours go there.
+    attrs.colormap = DefaultColormapOfScreen(attrs.screen);
+    XSetWindowColormap(dpy, window, attrs.colormap);
+  }
   if (visual->c_class == TrueColor || visual->c_class == DirectColor) {
     Convert(image.get(), argb32, stride, MaskedPixels(visual));
   } else {

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,22 @@
 
 namespace vcl {
 namespace {
+
+// While a window is rendered off screen; Qt's painting is the rest of the time.
+std::atomic<bool> rendering{false};
+QtMessageHandler previousHandler = nullptr;
+
+// Qt still paints each window's background into its backing store, which has no image, and
+// says so twice at every repaint; those messages are dropped, every other one passed on.
+void DropBackingStoreWarnings(QtMsgType type, const QMessageLogContext& context,
+                              const QString& message) {
+  if (type == QtWarningMsg && !rendering &&
+      (message.startsWith(QLatin1String("QPainter::begin: Paint device returned engine == 0")) ||
+       message == QLatin1String("QPainter::setCompositionMode: Painter not active"))) {
+    return;
+  }
+  previousHandler(type, context, message);
+}
 
 // Sees the events of the whole program: a paint of any widget, a show or an expose of a
 // top-level window marks that window, and once the events in hand are handled (Qt's own
@@ -25,15 +42,23 @@ class ScreenCopier : public QObject {
     timer_.setInterval(0);
     connect(&timer_, &QTimer::timeout, this, [this] { CopyPending(); });
     qApp->installEventFilter(this);
+    previousHandler = qInstallMessageHandler(&DropBackingStoreWarnings);
+  }
+  ~ScreenCopier() override {
+    QtMessageHandler current = qInstallMessageHandler(previousHandler);
+    if (current != &DropBackingStoreWarnings) qInstallMessageHandler(current);  // not ours
   }
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
     switch (event->type()) {
       case QEvent::Paint:
+        if (rendering || !object->isWidgetType()) break;
+        // Qt's own painting, into a backing store it cannot paint: it only tells what changed.
+        Mark(static_cast<QWidget*>(object)->window());
+        return true;
       case QEvent::Show:
-        // Our own rendering paints too: those paints are not changes.
-        if (!rendering_ && object->isWidgetType()) Mark(static_cast<QWidget*>(object)->window());
+        if (object->isWidgetType()) Mark(static_cast<QWidget*>(object)->window());
         break;
       case QEvent::Expose:
         if (object->isWindowType()) {
@@ -72,9 +97,9 @@ class ScreenCopier : public QObject {
     QImage image(w->size() * ratio, QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
     image.fill(w->palette().color(w->backgroundRole()));
-    rendering_ = true;
+    rendering = true;
     w->render(&image);
-    rendering_ = false;
+    rendering = false;
     sys::PutWindowImage(handle->winId(), image.width(), image.height(),
                         reinterpret_cast<const uint32_t*>(image.constBits()),
                         static_cast<int>(image.bytesPerLine()));
@@ -82,7 +107,6 @@ class ScreenCopier : public QObject {
 
   QTimer timer_;
   std::vector<QPointer<QWidget>> pending_;
-  bool rendering_ = false;
 };
 
 }  // namespace

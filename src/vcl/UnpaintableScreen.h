@@ -1,7 +1,8 @@
 #pragma once
 // Windows on a screen whose visual Qt cannot paint on (8-bit colour): Qt's own painting of
 // them fails, so each top-level window is rendered off screen after it and the picture is
-// copied into its X window.
+// copied into its X window. Qt's own paint events are then swallowed, so a window grabbed
+// or rendered by other code outside that copying comes out blank on such a screen.
 
 namespace vcl {
 

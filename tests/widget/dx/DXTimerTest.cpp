@@ -175,7 +175,8 @@ class DXTimerTest : public QObject {
     QVERIFY(calls.at[0] - since >= 50 * kMs - kSlack);
   }
 
-  // A call that runs an event loop of its own gets no call inside it.
+  // A call that runs an event loop of its own gets no call inside it, even when it changes
+  // the timer's settings meanwhile.
   void noCallInsideACall() {
     Calls calls;
     dx::TDXTimer timer(nullptr);
@@ -186,6 +187,9 @@ class DXTimerTest : public QObject {
     calls.extra = [&](int n) {
       deepest = std::max(deepest, ++depth);
       if (n == 1) {
+        timer.SetInterval(25);
+        timer.SetEnabled(false);
+        timer.SetEnabled(true);
         QEventLoop loop;
         QTimer::singleShot(150, &loop, &QEventLoop::quit);
         loop.exec();
