@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -34,7 +33,8 @@ int BitsPerPixelForDepth(Display* dpy, int depth) {
 
 // The visuals Qt's backing store has an image format for, in either order of red and blue.
 bool QtPaintsVisual(const Visual* visual, int depth, int bitsPerPixel) {
-  if (visual->c_class != TrueColor && visual->c_class != DirectColor) return false;
+  // DirectColor is left out: Qt takes its channel tables for ramps, which they need not be.
+  if (visual->c_class != TrueColor) return false;
   struct Layout {
     int depth, bitsPerPixel;
     unsigned long red, green, blue;
@@ -107,12 +107,23 @@ class MaskedPixels {
 };
 
 // Colours allocated in one colormap as they are needed: 16 greys (the greys of antialiased
-// text) and a 6 x 6 x 6 cube for the other colours. When the colormap is full, the nearest
-// of its cells stands in.
+// text) and a 6 x 6 x 6 cube for the other colours, finer on DirectColor. When the colormap is full, the nearest
+// of its cells stands in (on DirectColor, where a cell is a triple of channel entries, the
+// nearest of the colours allocated here).
 class ColormapPixels {
  public:
-  ColormapPixels(Display* dpy, Colormap colormap, int entries)
-      : dpy_(dpy), colormap_(colormap), entries_(entries) {}
+  ColormapPixels(Display* dpy, Colormap colormap, const Visual* visual)
+      : dpy_(dpy), colormap_(colormap), entries_(visual->map_entries),
+        direct_(visual->c_class == DirectColor) {
+    if (direct_ && entries_ >= 256) {
+      // Channel tables of 256 entries each hold a finer ramp and cube.
+      greys_ = 64;
+      cube_ = 16;
+    }
+    // Black and white first, so that they are exact however few cells are free.
+    ForQuantised(Pack(0, 0, 0));
+    ForQuantised(Pack(255, 255, 255));
+  }
 
   unsigned long operator()(uint32_t argb) {
     uint32_t rgb = argb & 0xffffff;
@@ -132,7 +143,7 @@ class ColormapPixels {
   }
 
  private:
-  static constexpr int kGreys = 16, kCube = 6, kGreyTolerance = 10;
+  static constexpr int kGreyTolerance = 10;
   static constexpr size_t kMaxExact = 1 << 16;
   struct Cell {
     int r, g, b;
@@ -141,16 +152,16 @@ class ColormapPixels {
 
   static uint32_t Pack(int r, int g, int b) { return (r << 16) | (g << 8) | b; }
 
-  static uint32_t Quantise(uint32_t rgb) {
+  uint32_t Quantise(uint32_t rgb) const {
     int r = (rgb >> 16) & 0xff, g = (rgb >> 8) & 0xff, b = rgb & 0xff;
     auto level = [](int v, int levels) {
       return (v * (levels - 1) + 127) / 255 * 255 / (levels - 1);
     };
     if (std::max({r, g, b}) - std::min({r, g, b}) <= kGreyTolerance) {
-      int grey = level((r + g + b + 1) / 3, kGreys);
+      int grey = level((r + g + b + 1) / 3, greys_);
       return Pack(grey, grey, grey);
     }
-    return Pack(level(r, kCube), level(g, kCube), level(b, kCube));
+    return Pack(level(r, cube_), level(g, cube_), level(b, cube_));
   }
 
   unsigned long ForQuantised(uint32_t q) {
@@ -164,6 +175,7 @@ class ColormapPixels {
     unsigned long pixel;
     if (!full_ && XAllocColor(dpy_, colormap_, &c)) {
       pixel = c.pixel;
+      allocated_.push_back({c.red >> 8, c.green >> 8, c.blue >> 8, c.pixel});
     } else {
       full_ = true;  // later colours go straight to the nearest cell
       pixel = Nearest(q);
@@ -173,7 +185,7 @@ class ColormapPixels {
   }
 
   unsigned long Nearest(uint32_t q) {
-    if (cells_.empty()) {
+    if (!direct_ && cells_.empty()) {
       // A full colormap has every cell taken: all of them are candidates.
       std::vector<XColor> colors(static_cast<size_t>(std::max(entries_, 1)));
       for (size_t i = 0; i < colors.size(); ++i) colors[i].pixel = i;
@@ -182,10 +194,11 @@ class ColormapPixels {
         cells_.push_back({c.red >> 8, c.green >> 8, c.blue >> 8, c.pixel});
       }
     }
+    const std::vector<Cell>& candidates = direct_ ? allocated_ : cells_;
     int r = (q >> 16) & 0xff, g = (q >> 8) & 0xff, b = q & 0xff;
     long best = std::numeric_limits<long>::max();
     unsigned long pixel = 0;
-    for (const Cell& c : cells_) {
+    for (const Cell& c : candidates) {
       long d = 3L * (c.r - r) * (c.r - r) + 4L * (c.g - g) * (c.g - g) +
                2L * (c.b - b) * (c.b - b);
       if (d < best) {
@@ -199,17 +212,19 @@ class ColormapPixels {
   Display* dpy_;
   Colormap colormap_;
   int entries_;
+  bool direct_;
+  int greys_ = 16, cube_ = 6;
   bool full_ = false;
   uint32_t lastRgb_ = 0xffffffff;  // no colour: the alpha byte is masked off
   unsigned long lastPixel_ = 0;
   std::unordered_map<uint32_t, unsigned long> exact_, quantised_;
-  std::vector<Cell> cells_;
+  std::vector<Cell> allocated_, cells_;
 };
 
-ColormapPixels& PixelsOfColormap(Display* dpy, Colormap colormap, int entries) {
+ColormapPixels& PixelsOfColormap(Display* dpy, Colormap colormap, const Visual* visual) {
   static std::unordered_map<Colormap, std::unique_ptr<ColormapPixels>> byColormap;
   auto& slot = byColormap[colormap];
-  if (!slot) slot = std::make_unique<ColormapPixels>(dpy, colormap, entries);
+  if (!slot) slot = std::make_unique<ColormapPixels>(dpy, colormap, visual);
   return *slot;
 }
 
@@ -241,6 +256,36 @@ void Convert(XImage* image, const uint32_t* src, int stride, PixelOf&& pixelOf) 
 struct ImageDeleter {
   void operator()(XImage* image) const { XDestroyImage(image); }
 };
+
+// The colormap through which the screen shows a window's pixels, with its visual.
+struct ShownColormap {
+  Colormap colormap;
+  const Visual* visual;
+};
+
+ShownColormap ColormapShown(Display* dpy, Window window, const XWindowAttributes& attrs) {
+  Screen* screen = attrs.screen;
+  Colormap standard = DefaultColormapOfScreen(screen);
+  if (attrs.colormap == standard) return {standard, attrs.visual};
+  // Qt gives its windows colormaps of their own, which nobody installs where there is no
+  // window manager, and which one installs instead of the colours of everything else
+  // where there is: a window of the default visual shares the default colormap instead.
+  if (attrs.visual == DefaultVisualOfScreen(screen)) {
+    XSetWindowColormap(dpy, window, standard);
+    return {standard, attrs.visual};
+  }
+  if (attrs.map_installed) return {attrs.colormap, attrs.visual};
+  if (attrs.depth == DefaultDepthOfScreen(screen)) {
+    // Another visual of the same depth: its pixels go through the same hardware table.
+    int count = 0;
+    Colormap* installed = XListInstalledColormaps(dpy, window, &count);
+    bool shownStandard = installed != nullptr && std::find(installed, installed + count,
+                                                           standard) != installed + count;
+    if (installed != nullptr) XFree(installed);
+    if (shownStandard) return {standard, DefaultVisualOfScreen(screen)};
+  }
+  return {attrs.colormap, attrs.visual};
+}
 
 }  // namespace
 
@@ -276,19 +321,12 @@ bool PutWindowImage(unsigned long window, int width, int height, const uint32_t*
       std::malloc(static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height)));
   if (image->data == nullptr) return false;
 
-  const Visual* visual = attrs.visual;
-  if (visual == DefaultVisualOfScreen(attrs.screen) &&
-      attrs.colormap != DefaultColormapOfScreen(attrs.screen)) {
-    // Qt gives its windows colormaps of their own, which nobody installs where there is no
-    // window manager: the screen shows the default colormap, so the colours go there.
-    attrs.colormap = DefaultColormapOfScreen(attrs.screen);
-    XSetWindowColormap(dpy, window, attrs.colormap);
-  }
-  if (visual->c_class == TrueColor || visual->c_class == DirectColor) {
-    Convert(image.get(), argb32, stride, MaskedPixels(visual));
+  ShownColormap shown = ColormapShown(dpy, window, attrs);
+  if (shown.visual->c_class == TrueColor) {
+    Convert(image.get(), argb32, stride, MaskedPixels(shown.visual));
   } else {
-    Convert(image.get(), argb32, stride,
-            PixelsOfColormap(dpy, attrs.colormap, visual->map_entries));
+    // DirectColor too: its channel tables are writable, and need not hold ramps.
+    Convert(image.get(), argb32, stride, PixelsOfColormap(dpy, shown.colormap, shown.visual));
   }
 
   // Drawn through child windows too: the picture shows them as well.

@@ -6,15 +6,15 @@
 namespace sys {
 
 // Whether Qt's X11 backing store paints correctly on the default visual of $DISPLAY's
-// default screen: TrueColor or DirectColor with 8-8-8, 10-10-10, 5-6-5 or 5-5-5 channels.
-// True when no display can be opened (there is then nothing to fall back to).
+// default screen: TrueColor with 8-8-8, 10-10-10, 5-6-5 or 5-5-5 channels. True when no
+// display can be opened (there is then nothing to fall back to).
 bool QtCanPaintOnScreen();
 
 // Copies a width x height picture of 0xAARRGGBB pixels, rows `stride` bytes apart, to the
 // top-left corner of `window` (and of the windows inside it), alpha ignored. The pixels are
-// converted to the window's visual: by its channel masks on TrueColor and DirectColor, by
-// colours allocated in its colormap on the other classes, the nearest allocated colour
-// standing in when the colormap is full. False when the window cannot be drawn on.
+// converted for the colormap the screen shows the window through: by the channel masks on
+// TrueColor, by colours allocated in the colormap on the other classes (the nearest cell
+// standing in when it is full). False when the window is not viewable or has gone.
 bool PutWindowImage(unsigned long window, int width, int height, const uint32_t* argb32,
                     int stride);
 
