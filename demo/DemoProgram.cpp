@@ -1,7 +1,5 @@
 // One program of the demo collection: copied as a.exe … z.exe, it shows which letter it is
 // and that letter's summary from Sommaire.txt, and closes on a click or Escape.
-#include <iconv.h>
-
 #include <QApplication>
 #include <QByteArray>
 #include <QFile>
@@ -15,57 +13,22 @@
 #include <QString>
 #include <QWidget>
 
-#include <cerrno>
-#include <string>
+#include "core/Summaries.h"
 
 namespace {
 
 const QColor kBackground(0xFF, 0xF3, 0x8B);
 const QColor kInk(0x00, 0x0C, 0x74);
 
-QString Cp1252ToQString(const QByteArray& bytes) {
-  iconv_t cd = ::iconv_open("UTF-8", "CP1252");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return QString::fromLatin1(bytes);
-
-  std::string out;
-  char* in = const_cast<char*>(bytes.constData());
-  size_t inLeft = static_cast<size_t>(bytes.size());
-  char chunk[256];
-  while (inLeft > 0) {
-    char* to = chunk;
-    size_t toLeft = sizeof chunk;
-    const size_t result = ::iconv(cd, &in, &inLeft, &to, &toLeft);
-    out.append(chunk, static_cast<size_t>(to - chunk));
-    if (result != static_cast<size_t>(-1) || errno == E2BIG) continue;
-    // A byte without a character in the code page (0x81, 0x8D, …) shows as a replacement mark.
-    out += "\xEF\xBF\xBD";
-    ++in;
-    --inLeft;
-  }
-  ::iconv_close(cd);
-  return QString::fromStdString(out);
-}
-
-// Line `index` (0 for "a") of the summary file without its three-character prefix; lines end
-// at CR (an LF after it belongs to the line end) and a Ctrl-Z byte ends the file.
+// Line `index` (0 for "a") of the summary file, read as the menu reads it.
 QString ReadSummary(const QString& path, int index) {
-  QFile file(path);
-  if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) return {};
-  QByteArray data = file.readAll();
-  if (const qsizetype eof = data.indexOf('\x1A'); eof >= 0) data.truncate(eof);
-
-  qsizetype start = 0;
-  for (int line = 0; start < data.size(); ++line) {
-    qsizetype end = data.indexOf('\r', start);
-    if (end < 0) end = data.size();
-    if (line == index) {
-      const QByteArray text = data.mid(start, end - start);
-      return text.size() > 3 ? Cp1252ToQString(text.mid(3)) : QString();
-    }
-    start = end + 1;
-    if (start < data.size() && data[start] == '\n') ++start;
+  core::SummaryTable entries;
+  try {
+    if (!core::ReadSummaryFile(path.toStdString(), "", entries)) return {};
+  } catch (const core::SummaryIoError&) {
+    return {};
   }
-  return {};
+  return QString::fromStdString(entries[static_cast<size_t>(index)]);
 }
 
 class DemoWindow : public QWidget {
