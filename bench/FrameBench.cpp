@@ -1,5 +1,5 @@
-// One frame of the title scene (fill, title, turned button) beside the fill alone, on the
-// 800 x 580 scene surface at 16 and 32 bits per pixel.
+// One frame of the title scene (fill white, title, turned button) beside a fill of the whole
+// surface alone, on the 800 x 580 scene surface at 16 and 32 bits per pixel.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -30,10 +30,14 @@ struct SceneSurface {
   bool Ready() const { return title->Prepared() && button->Prepared(); }
 };
 
+// The whole surface filled. Colours alternate: a fill of the colour the surface already holds
+// rewrites only what was drawn on it since.
 void Fill(benchmark::State& state) {
   SceneSurface scene(static_cast<int>(state.range(0)));
+  uint32_t colour = 0xFFFFFF;
   for (auto _ : state) {
-    scene.draw.Surface()->Fill(0xFFFFFF);
+    scene.draw.Surface()->Fill(colour);
+    colour ^= 0xFFFFFF;
     benchmark::ClobberMemory();
   }
 }

@@ -1,7 +1,9 @@
 #include "dx/DXDraw.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "dx/DXImageList.h"
@@ -47,6 +49,11 @@ void TDirectDrawSurface::Create(int width, int height, int bitCount) {
   if (bitCount == 8) image_.setColorTable(Rgb332Table());
   bitCount_ = bitCount;
   lost_ = false;
+  ++generation_;
+  uniform_ = false;
+  drawn_.Reset(height);
+  touched_.Reset(height);
+  touchedAll_ = true;
   Fill(0);
 }
 
@@ -54,36 +61,65 @@ void TDirectDrawSurface::Release() {
   image_ = QImage();
   bitCount_ = 0;
   lost_ = false;
+  ++generation_;
+  uniform_ = false;
+  drawn_.Reset(0);
+  touched_.Reset(0);
+  touchedAll_ = true;
 }
 
 void TDirectDrawSurface::Fill(uint32_t rawColor) {
   if (!Usable()) return;
-  const int w = image_.width(), h = image_.height();
+  const uint32_t raw = rawColor & (bitCount_ == 8 ? 0xFFu : bitCount_ == 16 ? 0xFFFFu : 0xFFFFFFu);
+  if (uniform_ && raw == uniformValue_) {
+    if (drawn_.Any) {
+      for (int y = 0; y < image_.height(); ++y) FillRow(y, drawn_.Lo[y], drawn_.Hi[y], raw);
+      if (!touchedAll_) touched_.Merge(drawn_);
+    }
+  } else {
+    for (int y = 0; y < image_.height(); ++y) FillRow(y, 0, image_.width(), raw);
+    touchedAll_ = true;
+  }
+  uniform_ = true;
+  uniformValue_ = raw;
+  drawn_.Reset(image_.height());
+}
+
+void TDirectDrawSurface::FillRow(int y, int x0, int x1, uint32_t raw) {
+  if (x0 >= x1) return;
+  uint8_t* row = image_.scanLine(y);
+  const int n = x1 - x0;
   switch (bitCount_) {
     case 8:
-      for (int y = 0; y < h; ++y) std::memset(image_.scanLine(y), rawColor & 0xFF, w);
+      std::memset(row + x0, int(raw), size_t(n));
       break;
-    case 16: {
-      const uint16_t v = static_cast<uint16_t>(rawColor);
-      for (int y = 0; y < h; ++y) {
-        std::fill_n(reinterpret_cast<uint16_t*>(image_.scanLine(y)), w, v);
-      }
+    case 16:
+      std::fill_n(reinterpret_cast<uint16_t*>(row) + x0, n, uint16_t(raw));
       break;
-    }
-    case 24: {
-      uint8_t* first = image_.scanLine(0);
-      for (int x = 0; x < w; ++x) pixel::Rgb888::Store(first + 3 * x, rawColor);
-      for (int y = 1; y < h; ++y) std::memcpy(image_.scanLine(y), first, 3 * w);
+    case 24:
+      for (int x = x0; x < x1; ++x) pixel::Rgb888::Store(row + 3 * x, raw);
       break;
-    }
-    default: {
-      const uint32_t v = 0xFF000000u | rawColor;
-      for (int y = 0; y < h; ++y) {
-        std::fill_n(reinterpret_cast<uint32_t*>(image_.scanLine(y)), w, v);
-      }
+    default:
+      std::fill_n(reinterpret_cast<uint32_t*>(row) + x0, n, 0xFF000000u | raw);
       break;
-    }
   }
+}
+
+void TDirectDrawSurface::Touched(const QRect& r) {
+  if (r.isEmpty()) return;
+  if (uniform_) drawn_.Add(r);
+  if (!touchedAll_) touched_.Add(r);
+}
+
+void TDirectDrawSurface::Touched(const RowSpans& spans) {
+  if (uniform_) drawn_.Merge(spans);
+  if (!touchedAll_) touched_.Merge(spans);
+}
+
+bool TDirectDrawSurface::UniformUnder(const RowSpans& spans, uint32_t& value) const {
+  if (!uniform_ || drawn_.Intersects(spans)) return false;
+  value = uniformValue_;
+  return true;
 }
 
 QRgb TDirectDrawSurface::Pixel(int x, int y) const {
@@ -128,6 +164,7 @@ class DXDrawWidget : public vcl::ControlWidget {
 
 TDXDraw::TDXDraw(vcl::TComponent* owner) : vcl::TWinControl(owner) {
   SetWidget(new DXDrawWidget(this));
+  Widget()->setAttribute(Qt::WA_OpaquePaintEvent);
   SetColor(Color());
 }
 
@@ -214,21 +251,79 @@ void TDXDraw::SimulateSurfaceLoss(bool restorable) {
 void TDXDraw::Present() {
   if (!initialized_ || screenLost_ || !surface_.Usable()) return;
   const QImage& back = surface_.Image();
+  QRegion changed;
   if (front_.size() != back.size() || front_.format() != back.format()) {
     front_ = QImage(back.size(), back.format());
     if (back.format() == QImage::Format_Indexed8) front_.setColorTable(back.colorTable());
+    std::memcpy(front_.bits(), back.constBits(), static_cast<size_t>(back.sizeInBytes()));
+    changed = front_.rect();
+  } else if (surface_.touchedAll_ || surface_.touched_.Any) {
+    // Rows that changed are gathered in bands of a few rows for the repaint.
+    constexpr int kBand = 8;
+    const RowSpans& touched = surface_.touched_;
+    for (int y0 = 0; y0 < back.height(); y0 += kBand) {
+      int lo = INT_MAX, hi = INT_MIN;
+      const int y1 = std::min(back.height(), y0 + kBand);
+      for (int y = y0; y < y1; ++y) {
+        const auto [x0, x1] = surface_.touchedAll_ ? std::pair(0, back.width())
+                                                   : std::pair(touched.Lo[y], touched.Hi[y]);
+        if (x0 >= x1) continue;
+        const auto [c0, c1] = UpdateFrontRow(back, front_, y, x0, x1);
+        if (c0 < c1) lo = std::min(lo, c0), hi = std::max(hi, c1);
+      }
+      if (lo < hi) changed += QRect(lo, y0, hi - lo, y1 - y0);
+    }
   }
-  // The one copy of the frame; painting reads only this copy, so a frame being composed on
-  // the off-screen surface is never seen.
-  std::memcpy(front_.bits(), back.constBits(), static_cast<size_t>(back.sizeInBytes()));
-  if (Widget()) Widget()->update();
+  surface_.touched_.Reset(back.height());
+  surface_.touchedAll_ = false;
+  // Painting reads only the screen copy, so a frame being composed on the off-screen surface
+  // is never seen; only what changed is painted again.
+  if (Widget() && !changed.isEmpty()) Widget()->update(changed.translated(FrameOrigin()));
+}
+
+std::pair<int, int> TDXDraw::UpdateFrontRow(const QImage& back, QImage& front, int y, int x0,
+                                            int x1) {
+  const int bytesPerPixel = back.depth() / 8;
+  const uint8_t* b = back.constScanLine(y) + qsizetype{x0} * bytesPerPixel;
+  uint8_t* f = front.scanLine(y) + qsizetype{x0} * bytesPerPixel;
+  const qsizetype bytes = qsizetype{x1 - x0} * bytesPerPixel;
+  if (std::memcmp(b, f, static_cast<size_t>(bytes)) == 0) return {0, 0};
+  qsizetype l = 0, r = bytes;
+  while (l + 8 <= r && std::memcmp(b + l, f + l, 8) == 0) l += 8;
+  while (l < r && b[l] == f[l]) ++l;
+  while (r - 8 >= l && std::memcmp(b + r - 8, f + r - 8, 8) == 0) r -= 8;
+  while (r > l && b[r - 1] == f[r - 1]) --r;
+  std::memcpy(f + l, b + l, static_cast<size_t>(r - l));
+  return {x0 + static_cast<int>(l / bytesPerPixel),
+          x0 + static_cast<int>((r - 1) / bytesPerPixel) + 1};
+}
+
+QPoint TDXDraw::FrameOrigin() const {
+  if (!Widget() || front_.isNull()) return QPoint();
+  return QPoint((Widget()->width() - front_.width()) / 2,
+                (Widget()->height() - front_.height()) / 2);
 }
 
 void TDXDraw::Paint(QPainter& painter) {
-  if (front_.isNull() || !Widget()) return;
-  const int x = (Widget()->width() - front_.width()) / 2;
-  const int y = (Widget()->height() - front_.height()) / 2;
-  painter.drawImage(QPoint(x, y), front_);
+  if (!Widget()) return;
+  // The widget paints opaquely: the frame, and the control's colour around it.
+  QRegion ground(Widget()->rect());
+  if (!front_.isNull()) {
+    const QPoint origin = FrameOrigin();
+    painter.drawImage(origin, front_);
+    ground -= QRect(origin, front_.size());
+  }
+  const QColor colour = vcl::ToQColor(Color());
+  for (const QRect& r : ground) painter.fillRect(r, colour);
+}
+
+void TDXDraw::ColorChanged() {
+  if (!Widget()) return;
+  QPalette pal = Widget()->palette();
+  pal.setColor(QPalette::Window, vcl::ToQColor(Color()));
+  Widget()->setPalette(pal);
+  Widget()->setAutoFillBackground(false);
+  Widget()->update();
 }
 
 void TDXDraw::Shown() {
@@ -247,8 +342,7 @@ void TDXDraw::AddImageList(TDXImageList* list) {
 }
 
 void TDXDraw::RemoveImageList(TDXImageList* list) {
-  imageLists_.erase(std::remove(imageLists_.begin(), imageLists_.end(), list),
-                    imageLists_.end());
+  imageLists_.erase(std::remove(imageLists_.begin(), imageLists_.end(), list), imageLists_.end());
 }
 
 }  // namespace dx

@@ -2,12 +2,47 @@
 // The scene component: an off-screen drawing surface in a chosen pixel format, presented in
 // one copy on a window control. Stands in for the DirectDraw component of the scene.
 #include <QImage>
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "vcl/Controls.h"
 
 namespace dx {
+
+// For each row of a surface, the columns [Lo, Hi) that hold something; empty rows have
+// Lo >= Hi.
+struct RowSpans {
+  std::vector<int> Lo, Hi;
+  bool Any = false;
+
+  void Reset(int rows) {
+    Lo.assign(rows, INT32_MAX);
+    Hi.assign(rows, INT32_MIN);
+    Any = false;
+  }
+  void Add(int y, int x0, int x1) {
+    if (x0 >= x1) return;
+    Lo[y] = std::min(Lo[y], x0);
+    Hi[y] = std::max(Hi[y], x1);
+    Any = true;
+  }
+  void Add(const QRect& r) {
+    for (int y = r.top(); y <= r.bottom(); ++y) Add(y, r.left(), r.right() + 1);
+  }
+  void Merge(const RowSpans& o) {
+    if (!o.Any) return;
+    for (size_t y = 0; y < Lo.size(); ++y) Add(int(y), o.Lo[y], o.Hi[y]);
+  }
+  bool Intersects(const RowSpans& o) const {
+    if (!Any || !o.Any) return false;
+    for (size_t y = 0; y < Lo.size() && y < o.Lo.size(); ++y) {
+      if (std::max(Lo[y], o.Lo[y]) < std::min(Hi[y], o.Hi[y])) return true;
+    }
+    return false;
+  }
+};
 
 class TDXDraw;
 class TDXImageList;
@@ -35,10 +70,25 @@ class TDirectDrawSurface {
   friend class TPictureCollectionItem;
   void Create(int width, int height, int bitCount);
   void Release();
+  void FillRow(int y, int x0, int x1, uint32_t raw);
+  // Drawing wrote into these pixels (within the surface).
+  void Touched(const QRect& r);
+  void Touched(const RowSpans& spans);
+  // Whether every pixel under `spans` holds the value of the last fill; answers that value.
+  bool UniformUnder(const RowSpans& spans, uint32_t& value) const;
 
   QImage image_;
   int bitCount_ = 0;
   bool lost_ = false;
+  uint64_t generation_ = 0;  // a new one for every new set of pixels
+  // Frames are a fill followed by a few pictures. While `uniform_`, every pixel outside
+  // `drawn_` holds `uniformValue_`, so a fill of the same value rewrites only `drawn_`.
+  bool uniform_ = false;
+  uint32_t uniformValue_ = 0;
+  RowSpans drawn_;
+  // Written since the screen copy was last brought level (all of it while `touchedAll_`).
+  RowSpans touched_;
+  bool touchedAll_ = true;
 };
 
 // The display the component was designed for. In a window only BitCount, the pixel format of
@@ -82,8 +132,8 @@ class TDXDraw : public vcl::TWinControl {
   // pictures included, before the answer.
   bool CanDraw();
 
-  // Copies the whole off-screen surface, in one copy, to the screen copy that the control
-  // shows (centred when their sizes differ) and repaints from it.
+  // Makes the screen copy that the control shows (centred when their sizes differ) equal to
+  // the whole off-screen surface, in one step, and repaints the part of it that changed.
   void Present();
 
   // Called after lost surfaces have been restored.
@@ -95,6 +145,9 @@ class TDXDraw : public vcl::TWinControl {
 
   void Paint(QPainter& painter) override;
 
+ protected:
+  void ColorChanged() override;
+
  private:
   friend class TDXImageList;
   friend class DXDrawWidget;
@@ -102,6 +155,11 @@ class TDXDraw : public vcl::TWinControl {
   void RemoveImageList(TDXImageList* list);
   bool Restore();
   void Shown();
+  QPoint FrameOrigin() const;
+  // Brings row y of the screen copy level with the surface within columns [x0, x1);
+  // answers the columns that changed (empty when none did).
+  static std::pair<int, int> UpdateFrontRow(const QImage& back, QImage& front, int y, int x0,
+                                            int x1);
 
   TDirectDrawSurface surface_;
   QImage front_;  // the last presented frame

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "dx/DXPixel.h"
@@ -39,7 +41,8 @@ struct Pixels {
 };
 
 template <class F>
-void CopyPattern(const Pixels& dest, const Texels& src, int x, int y, int x0, int y0, int x1, int y1) {
+void CopyPattern(const Pixels& dest, const Texels& src, int x, int y, int x0, int y0, int x1,
+                 int y1) {
   for (int dy = y0; dy < y1; ++dy) {
     const uint32_t* s = src.Row(dy - y) + (x0 - x);
     uint8_t* d = dest.Row(dy) + x0 * F::kBytes;
@@ -56,7 +59,8 @@ struct RotateParams {
 };
 
 template <class F>
-void RotatePattern(const Pixels& dest, const Texels& src, const RotateParams& p) {
+void RotatePattern(const Pixels& dest, const Texels& src, const RotateParams& p,
+                   RowSpans& written) {
   // Each destination pixel centre is turned back into the pattern and sampled bilinearly on
   // premultiplied texels: edges blend into the ground, with no fringe of the transparent
   // colour and no holes. Positions step in 16.16 fixed point along a row.
@@ -65,10 +69,29 @@ void RotatePattern(const Pixels& dest, const Texels& src, const RotateParams& p)
   const int w = src.width, h = src.height;
   for (int Y = p.by0; Y < p.by1; ++Y) {
     const double u = p.bx0 + 0.5 - p.x, v = Y + 0.5 - p.y;
-    int64_t fx = std::llround(((u * p.c + v * p.s + p.ox) * p.kx - 0.5) * 65536.0);
-    int64_t fy = std::llround(((-u * p.s + v * p.c + p.oy) * p.ky - 0.5) * 65536.0);
-    uint8_t* d = dest.Row(Y) + p.bx0 * F::kBytes;
-    for (int X = p.bx0; X < p.bx1; ++X, fx += stepX, fy += stepY, d += F::kBytes) {
+    const double qx = (u * p.c + v * p.s + p.ox) * p.kx - 0.5;
+    const double qy = (-u * p.s + v * p.c + p.oy) * p.ky - 0.5;
+    // Only the stretch of the row whose samples can reach the pattern is visited.
+    double lo = 0, hi = p.bx1 - p.bx0;
+    auto within = [&](double q, double dq, double limit) {
+      if (std::abs(dq) < 1e-12) {
+        if (q < -1 || q >= limit) hi = lo - 1;
+        return;
+      }
+      const double a = (-1 - q) / dq, b = (limit - q) / dq;
+      lo = std::max(lo, std::min(a, b));
+      hi = std::min(hi, std::max(a, b));
+    };
+    within(qx, p.c * p.kx, w);
+    within(qy, -p.s * p.ky, h);
+    if (hi < lo) continue;
+    const int first = std::max(0, static_cast<int>(std::floor(lo)) - 1);
+    const int last = std::min(p.bx1 - p.bx0, static_cast<int>(std::ceil(hi)) + 1);
+    int64_t fx = std::llround(qx * 65536.0) + first * stepX;
+    int64_t fy = std::llround(qy * 65536.0) + first * stepY;
+    uint8_t* d = dest.Row(Y) + (p.bx0 + first) * F::kBytes;
+    int written0 = INT_MAX, written1 = INT_MIN;
+    for (int X = p.bx0 + first; X < p.bx0 + last; ++X, fx += stepX, fy += stepY, d += F::kBytes) {
       const int ix = static_cast<int>(fx >> 16), iy = static_cast<int>(fy >> 16);
       if (ix < -1 || iy < -1 || ix >= w || iy >= h) continue;
       const uint32_t tx = static_cast<uint32_t>(fx >> 8) & 0xFF;
@@ -77,13 +100,18 @@ void RotatePattern(const Pixels& dest, const Texels& src, const RotateParams& p)
       if (ix >= 0 && iy >= 0 && ix + 1 < w && iy + 1 < h) {
         const uint32_t* r0 = src.Row(iy) + ix;
         const uint32_t* r1 = src.Row(iy + 1) + ix;
-        texel = pixel::Bilinear(r0[0], r0[1], r1[0], r1[1], tx, ty);
+        if ((r0[0] | r0[1] | r1[0] | r1[1]) == 0) continue;  // all transparent
+        texel = pixel::Bilinear(r0, r1, tx, ty);
       } else {
         texel = pixel::Bilinear(src.At(ix, iy), src.At(ix + 1, iy), src.At(ix, iy + 1),
                                 src.At(ix + 1, iy + 1), tx, ty);
       }
+      if (texel == 0) continue;
       pixel::Blend<F>(d, texel);
+      written0 = std::min(written0, X);
+      written1 = X + 1;
     }
+    written.Add(Y, written0, written1);
   }
 }
 
@@ -127,9 +155,8 @@ struct RotateOp {
 
 // ---- item ----
 
-TPictureCollectionItem::TPictureCollectionItem(TPictureCollection* collection,
-                                               const vcl::String& name, const QImage& picture)
-    : Name(name), collection_(collection), picture_(picture) {}
+TPictureCollectionItem::TPictureCollectionItem(const vcl::String& name, const QImage& picture)
+    : Name(name), picture_(picture) {}
 
 void TPictureCollectionItem::SetPicture(const QImage& picture) {
   picture_ = picture;
@@ -173,6 +200,7 @@ void TPictureCollectionItem::Prepare() {
     }
   }
   prepared_ = keyed.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  lastTurn_.valid = false;
   preparedTransparent_ = Transparent;
   preparedColor_ = TransparentColor;
 }
@@ -193,10 +221,10 @@ void TPictureCollectionItem::Draw(TDirectDrawSurface* dest, int x, int y, int pa
   const int64_t x1 = std::min<int64_t>(int64_t{x} + r.width(), dest->Width());
   const int64_t y1 = std::min<int64_t>(int64_t{y} + r.height(), dest->Height());
   if (x0 >= x1 || y0 >= y1) return;
-  Texels src{prepared_.constBits(), prepared_.bytesPerLine(), r.x(), r.y(), r.width(),
-             r.height()};
-  ByFormat<CopyOp>(dest->BitCount(), Pixels{dest->image_.bits(), dest->image_.bytesPerLine()}, src, x, y, int(x0), int(y0),
-                   int(x1), int(y1));
+  dest->Touched(QRect(int(x0), int(y0), int(x1 - x0), int(y1 - y0)));
+  Texels src{prepared_.constBits(), prepared_.bytesPerLine(), r.x(), r.y(), r.width(), r.height()};
+  ByFormat<CopyOp>(dest->BitCount(), Pixels{dest->image_.bits(), dest->image_.bytesPerLine()}, src,
+                   x, y, int(x0), int(y0), int(x1), int(y1));
 }
 
 void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, int width,
@@ -247,15 +275,63 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, 
   p.by1 = static_cast<int>(std::clamp(std::ceil(maxY) + 1, 0.0, double(dest->Height())));
   if (p.bx0 >= p.bx1 || p.by0 >= p.by1) return;
 
-  Texels src{prepared_.constBits(), prepared_.bytesPerLine(), r.x(), r.y(), r.width(),
-             r.height()};
-  ByFormat<RotateOp>(dest->BitCount(), Pixels{dest->image_.bits(), dest->image_.bytesPerLine()}, src, p);
+  TurnedCopy& last = lastTurn_;
+  const int bytesPerPixel = dest->BitCount() / 8;
+  const bool sameCopy =
+      last.valid && last.surface == dest && last.generation == dest->generation_ && last.x == x &&
+      last.y == y && last.width == width && last.height == height && last.pattern == patternIndex &&
+      last.steps == steps && last.cx == cx && last.cy == cy;
+  uint32_t ground = 0;
+  if (sameCopy && dest->UniformUnder(last.spans, ground) && ground == last.ground) {
+    const uint8_t* from = last.pixels.data();
+    for (int row = 0; row < dest->Height(); ++row) {
+      const int lo = last.spans.Lo[row], hi = last.spans.Hi[row];
+      if (lo >= hi) continue;
+      const size_t n = size_t(hi - lo) * bytesPerPixel;
+      std::memcpy(dest->image_.scanLine(row) + qsizetype{lo} * bytesPerPixel, from, n);
+      from += n;
+    }
+    dest->Touched(last.spans);
+    return;
+  }
+
+  Texels src{prepared_.constBits(), prepared_.bytesPerLine(), r.x(), r.y(), r.width(), r.height()};
+  // Between frames the pattern drops out of the caches, and the turned walk over it defeats
+  // the hardware's prefetching: one linear pass brings it back at streaming speed first.
+  uint32_t sum = 0;
+  for (int row = 0; row < src.height; ++row) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(src.Row(row));
+    for (int k = 0; k < src.width * 4; k += 64) sum += bytes[k];
+  }
+  volatile uint32_t keep = sum;
+  static_cast<void>(keep);
+  RowSpans written;
+  written.Reset(dest->Height());
+  ByFormat<RotateOp>(dest->BitCount(), Pixels{dest->image_.bits(), dest->image_.bytesPerLine()},
+                     src, p, written);
+  last.valid = dest->UniformUnder(written, ground);
+  if (last.valid) {
+    last.surface = dest;
+    last.generation = dest->generation_;
+    last.x = x, last.y = y, last.width = width, last.height = height;
+    last.pattern = patternIndex, last.steps = steps, last.cx = cx, last.cy = cy;
+    last.ground = ground;
+    last.spans = written;
+    last.pixels.clear();
+    for (int row = 0; row < dest->Height(); ++row) {
+      const int lo = written.Lo[row], hi = written.Hi[row];
+      if (lo >= hi) continue;
+      const uint8_t* at = dest->image_.constScanLine(row) + qsizetype{lo} * bytesPerPixel;
+      last.pixels.insert(last.pixels.end(), at, at + size_t(hi - lo) * bytesPerPixel);
+    }
+  }
+  dest->Touched(written);
 }
 
 // ---- collection ----
 
 TPictureCollectionItem* TPictureCollection::Add(const vcl::String& name, const QImage& picture) {
-  items_.push_back(std::make_unique<TPictureCollectionItem>(this, name, picture));
+  items_.push_back(std::make_unique<TPictureCollectionItem>(name, picture));
   TPictureCollectionItem* item = items_.back().get();
   if (owner_->CanPrepare()) item->Prepare();
   return item;

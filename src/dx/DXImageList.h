@@ -14,8 +14,7 @@ class TPictureCollection;
 
 class TPictureCollectionItem {
  public:
-  TPictureCollectionItem(TPictureCollection* collection, const vcl::String& name,
-                         const QImage& picture);
+  TPictureCollectionItem(const vcl::String& name, const QImage& picture);
 
   vcl::String Name;
   // Size of one pattern; 0 takes the picture's own width or height.
@@ -41,22 +40,38 @@ class TPictureCollectionItem {
   void Draw(TDirectDrawSurface* dest, int x, int y, int patternIndex);
   // Scales the pattern to width x height and turns it clockwise by angle (256 steps a turn)
   // about its point (cx * width, cy * height), which lands at (x, y).
-  void DrawRotate(TDirectDrawSurface* dest, int x, int y, int width, int height,
-                  int patternIndex, double cx, double cy, int angle);
+  void DrawRotate(TDirectDrawSurface* dest, int x, int y, int width, int height, int patternIndex,
+                  double cx, double cy, int angle);
 
  private:
   friend class TDXImageList;
   friend class TPictureCollection;
   void Prepare();
-  void Release() { prepared_ = QImage(); }
+  void Release() {
+    prepared_ = QImage();
+    lastTurn_.valid = false;
+  }
   bool PatternRect(int patternIndex, QRect& rect) const;
   bool ReadyFor(const TDirectDrawSurface* dest);
 
-  TPictureCollection* collection_;
   QImage picture_;
   QImage prepared_;  // premultiplied ARGB, the transparent colour at alpha 0
   bool preparedTransparent_ = false;
   vcl::TColor preparedColor_ = 0;
+
+  // The pixels of the last turned copy, put back instead of resampling when the same copy
+  // lands on the same uniform ground (a button that does not turn between two frames).
+  struct TurnedCopy {
+    bool valid = false;
+    const TDirectDrawSurface* surface = nullptr;
+    uint64_t generation = 0;
+    int x = 0, y = 0, width = 0, height = 0, pattern = 0, steps = 0;
+    double cx = 0, cy = 0;
+    uint32_t ground = 0;
+    RowSpans spans;
+    std::vector<uint8_t> pixels;
+  };
+  TurnedCopy lastTurn_;
 };
 
 class TPictureCollection {
@@ -91,7 +106,7 @@ class TDXImageList : public vcl::TComponent {
  private:
   friend class TDXDraw;
   friend class TPictureCollection;
-  void Prepare();                   // the component was initialised or restored
+  void Prepare();                      // the component was initialised or restored
   void Release(bool systemMemoryToo);  // surfaces were released or lost
   void DXDrawDestroyed();
   bool CanPrepare() const;

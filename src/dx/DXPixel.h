@@ -1,9 +1,12 @@
 #pragma once
 // Pixel formats of the drawing surfaces and the arithmetic the pictures are drawn with.
 // Colours pass between them as 0xRRGGBB; picture texels are premultiplied 0xAARRGGBB.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dx::pixel {
 
@@ -98,9 +101,31 @@ inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t t) {
   return rb | ag;
 }
 
+// Texels tl, tr over bl, br weighted by fx, fy in 0..255: down first, then across.
 inline uint32_t Bilinear(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx,
                          uint32_t fy) {
-  return Lerp(Lerp(tl, tr, fx), Lerp(bl, br, fx), fy);
+  return Lerp(Lerp(tl, bl, fy), Lerp(tr, br, fy), fx);
+}
+
+// The same from two neighbouring texels in each of two rows.
+inline uint32_t Bilinear(const uint32_t* top, const uint32_t* bottom, uint32_t fx, uint32_t fy) {
+#if defined(__SSE2__)
+  // Channels as 16-bit lanes: left texel in lanes 0-3, right texel in lanes 4-7.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)), zero);
+  const __m128i b =
+      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)), zero);
+  const __m128i down =
+      _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, _mm_set1_epi16(static_cast<short>(256 - fy))),
+                                   _mm_mullo_epi16(b, _mm_set1_epi16(static_cast<short>(fy)))),
+                     8);
+  const short l = static_cast<short>(256 - fx), r = static_cast<short>(fx);
+  const __m128i m = _mm_mullo_epi16(down, _mm_set_epi16(r, r, r, r, l, l, l, l));
+  const __m128i across = _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_si128(m, 8)), 8);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(across, across)));
+#else
+  return Bilinear(top[0], top[1], bottom[0], bottom[1], fx, fy);
+#endif
 }
 
 }  // namespace dx::pixel

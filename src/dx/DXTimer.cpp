@@ -11,9 +11,7 @@ namespace dx {
 
 namespace {
 
-bool ApplicationIsActive() {
-  return QGuiApplication::applicationState() == Qt::ApplicationActive;
-}
+bool ApplicationIsActive() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
 
 constexpr qint64 kNsPerMs = 1'000'000;
 

@@ -2,6 +2,7 @@
 // and presentation on the control.
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QTest>
 
 #include "DXTestSupport.h"
@@ -223,8 +224,7 @@ class DXDrawTest : public QObject {
       for (QPoint p : {QPoint(20, 20), QPoint(79, 20), QPoint(20, 59), QPoint(79, 59)})
         QVERIFY2(screen.pixel(p) == kRed, qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
       for (QPoint p : {QPoint(19, 20), QPoint(80, 20), QPoint(20, 19), QPoint(20, 60)})
-        QVERIFY2(screen.pixel(p) == kYellow,
-                 qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
+        QVERIFY2(screen.pixel(p) == kYellow, qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
       shown.draw.Widget()->repaint();
     }
   }
@@ -263,6 +263,121 @@ class DXDrawTest : public QObject {
       const QImage window = shown.host.Widget()->grab().toImage();
       QCOMPARE(window.pixel(50, 50), kGreen);
       QCOMPARE(window.pixel(15, 15), frame == 0 ? kRed : kBlue);
+    }
+  }
+
+  // A fill of the value the surface already holds rewrites only what was drawn since, and
+  // Present brings only what was written since up to date: over a random mix of fills, plain
+  // and turned pictures and presents, every fill still covers the whole surface and the screen
+  // copy always equals the surface.
+  void fillsAndPresentsStayExactOverAnyFrames_data() {
+    QTest::addColumn<int>("bits");
+    for (int bits : {8, 16, 24, 32}) QTest::addRow("%d bits", bits) << bits;
+  }
+  void fillsAndPresentsStayExactOverAnyFrames() {
+    QFETCH(int, bits);
+    Shown shown(bits);  // a 100 x 80 surface
+    dx::TDXImageList list(nullptr);
+    list.SetDXDraw(&shown.draw);
+    auto* plain =
+        list.Items().Add("plain", Picture({"RRWBB", "RKWBW", "WWGGW", "BWWWR"}).scaled(25, 16));
+    QImage disc(40, 30, QImage::Format_RGB888);
+    disc.fill(kWhite);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x)
+        if ((x - 20) * (x - 20) + (y - 15) * (y - 15) < 180)
+          disc.setPixel(x, y, x < 20 ? kBlue : kRed);
+    auto* turned = list.Items().Add("turned", disc);
+    dx::TDirectDrawSurface* s = shown.draw.Surface();
+    uint32_t seed = 12345;
+    auto next = [&](int n) {
+      seed = seed * 1103515245u + 12345u;
+      return int((seed >> 16) % uint32_t(n));
+    };
+    const uint32_t values[] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, Raw(bits, kGreen)};
+    for (int step = 0; step < 120; ++step) {
+      switch (next(6)) {
+        case 0: {
+          const uint32_t v = values[next(4)];
+          s->Fill(v);
+          const QRgb c = s->Pixel(0, 0);
+          for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 100; ++x)
+              QVERIFY2(s->Pixel(x, y) == c,
+                       qPrintable(QString("step %1: %2,%3").arg(step).arg(x).arg(y)));
+          break;
+        }
+        case 1:
+        case 2:
+          plain->Draw(s, next(130) - 15, next(110) - 15, 0);
+          break;
+        case 3:
+        case 4:
+          turned->DrawRotate(s, next(120) - 10, next(100) - 10, 20 + next(60), 15 + next(45), 0,
+                             next(11) / 10.0, next(11) / 10.0, next(512) - 256);
+          break;
+        default: {
+          shown.draw.Present();
+          const QImage screen = shown.Grab();
+          for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 100; ++x)
+              QVERIFY2(screen.pixel(x, y) == s->Pixel(x, y),
+                       qPrintable(QString("step %1: %2,%3").arg(step).arg(x).arg(y)));
+        }
+      }
+    }
+  }
+
+  // What Present repaints covers every pixel that changed, and nothing is repainted when
+  // nothing changed.
+  void presentRepaintsWhatChanged() {
+    Shown shown(32, 60, 40);  // centred at (20, 20)
+    QWidget* w = shown.draw.Widget();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.host.Widget()));
+    struct Recorder : QObject {
+      QRegion painted;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+      }
+    } recorder;
+    w->installEventFilter(&recorder);
+    dx::TDXImageList list(nullptr);
+    list.SetDXDraw(&shown.draw);
+    auto* item = list.Items().Add("p", Solid(3, 2, kRed));
+
+    // (QRegion::contains(QRect) only tells whether they overlap.)
+    auto covers = [](const QRegion& region, const QRect& r) {
+      return QRegion(r).subtracted(region).isEmpty();
+    };
+    shown.draw.Surface()->Fill(0xFFFFFF);
+    shown.draw.Present();
+    QTRY_VERIFY(covers(recorder.painted, QRect(20, 20, 60, 40)));
+
+    struct Case {
+      QPoint at;      // where the picture goes on the surface, or none
+      QRect changed;  // the pixels of the control that change
+    };
+    const Case cases[] = {
+        {QPoint(10, 5), QRect(30, 25, 3, 2)},   // drawn
+        {QPoint(-1, -1), QRect(30, 25, 3, 2)},  // the fill takes it away again
+        {QPoint(-1, -1), QRect()},              // nothing changed
+        {QPoint(57, 38), QRect(77, 58, 3, 2)},  // the bottom-right corner
+    };
+    for (const Case& c : cases) {
+      recorder.painted = QRegion();
+      shown.draw.Surface()->Fill(0xFFFFFF);
+      if (c.at.x() >= 0) item->Draw(shown.draw.Surface(), c.at.x(), c.at.y(), 0);
+      shown.draw.Present();
+      QTest::qWait(50);
+      if (c.changed.isEmpty()) {
+        QVERIFY(recorder.painted.isEmpty());
+      } else {
+        QVERIFY2(covers(recorder.painted, c.changed),
+                 qPrintable(QString("%1,%2")
+                                .arg(recorder.painted.boundingRect().x())
+                                .arg(recorder.painted.boundingRect().y())));
+      }
     }
   }
 

@@ -21,8 +21,7 @@ QImage Snapshot(const dx::TDirectDrawSurface* s) {
 }
 
 // The picture point (px, py) of a pattern drawn turned, where the formula puts it.
-QPointF Turned(double px, double py, int x, int y, int w, int h, double cx, double cy,
-               int angle) {
+QPointF Turned(double px, double py, int x, int y, int w, int h, double cx, double cy, int angle) {
   const double a = angle * 2 * std::numbers::pi / 256;
   const double dx = px - cx * w, dy = py - cy * h;
   return {x + dx * std::cos(a) - dy * std::sin(a), y + dx * std::sin(a) + dy * std::cos(a)};
@@ -46,19 +45,27 @@ class DXImageListTest : public QObject {
   void findComparesNamesWithoutCase_data() {
     QTest::addColumn<QString>("asked");
     QTest::addColumn<QString>("found");  // empty: not found
-    QTest::newRow("as stored") << "Titre" << "Titre";
-    QTest::newRow("upper case") << "TITRE" << "Titre";
-    QTest::newRow("lower case") << "bouton" << "Bouton";
-    QTest::newRow("accented letter") << "ÉCLAIR" << "éclair";
-    QTest::newRow("prefix") << "Titr" << "";
-    QTest::newRow("trailing blank") << "Titre " << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("as stored") << "Titre"
+                               << "Titre";
+    QTest::newRow("upper case") << "TITRE"
+                                << "Titre";
+    QTest::newRow("lower case") << "bouton"
+                                << "Bouton";
+    QTest::newRow("accented letter") << "ÉCLAIR"
+                                     << "éclair";
+    QTest::newRow("prefix") << "Titr"
+                            << "";
+    QTest::newRow("trailing blank") << "Titre "
+                                    << "";
+    QTest::newRow("empty") << ""
+                           << "";
   }
   void findComparesNamesWithoutCase() {
     QFETCH(QString, asked);
     QFETCH(QString, found);
     dx::TDXImageList list(nullptr);
-    for (const char* name : {"Titre", "Bouton", "éclair"}) list.Items().Add(name, Solid(2, 2, kRed));
+    for (const char* name : {"Titre", "Bouton", "éclair"})
+      list.Items().Add(name, Solid(2, 2, kRed));
     const std::string name = asked.toStdString();
     if (!found.isEmpty()) {
       QCOMPARE(QString::fromStdString(list.Items().Find(name)->Name), found);
@@ -107,9 +114,7 @@ class DXImageListTest : public QObject {
   }
   void drawPicksThePattern() {
     QFETCH(int, index);
-    auto colourOf = [](int i) {
-      return qRgb(i & 1 ? 255 : 0, i & 2 ? 255 : 0, i & 4 ? 255 : 0);
-    };
+    auto colourOf = [](int i) { return qRgb(i & 1 ? 255 : 0, i & 2 ? 255 : 0, i & 4 ? 255 : 0); };
     QImage picture(40, 30, QImage::Format_RGB888);
     for (int y = 0; y < 30; ++y)
       for (int x = 0; x < 40; ++x) picture.setPixel(x, y, colourOf((y / 15) * 4 + x / 10));
@@ -276,8 +281,10 @@ class DXImageListTest : public QObject {
       }
     }
     const QString where = QString("reddest %1,%2, expected %3,%4")
-                              .arg(reddest.x()).arg(reddest.y())
-                              .arg(mark.x()).arg(mark.y());
+                              .arg(reddest.x())
+                              .arg(reddest.y())
+                              .arg(mark.x())
+                              .arg(mark.y());
     QVERIFY2(best > 20, qPrintable(where));  // an enlarged mark spreads over its neighbours
     QVERIFY2(std::abs(reddest.x() - std::floor(mark.x())) <= 1 &&
                  std::abs(reddest.y() - std::floor(mark.y())) <= 1,
@@ -291,9 +298,14 @@ class DXImageListTest : public QObject {
         minY = std::min(minY, p.y()), maxY = std::max(maxY, p.y());
       }
     const QString box = QString("covered %1,%2 to %3,%4; expected %5,%6 to %7,%8")
-                            .arg(covered.left()).arg(covered.top())
-                            .arg(covered.right() + 1).arg(covered.bottom() + 1)
-                            .arg(minX).arg(minY).arg(maxX).arg(maxY);
+                            .arg(covered.left())
+                            .arg(covered.top())
+                            .arg(covered.right() + 1)
+                            .arg(covered.bottom() + 1)
+                            .arg(minX)
+                            .arg(minY)
+                            .arg(maxX)
+                            .arg(maxY);
     QVERIFY2(std::abs(covered.left() - minX) <= 1 && std::abs(covered.top() - minY) <= 1 &&
                  std::abs(covered.right() + 1 - maxX) <= 1 &&
                  std::abs(covered.bottom() + 1 - maxY) <= 1,
@@ -359,9 +371,57 @@ class DXImageListTest : public QObject {
         QVERIFY2(qBlue(c) == 0, qPrintable("white fringe at " + at));
         if (d <= r - margin) QVERIFY2(c == kRed, qPrintable("hole at " + at));
         if (d >= r + margin) QVERIFY2(c == kGreen, qPrintable("ground changed at " + at));
-        QVERIFY2(std::abs(qRed(c) + qGreen(c) - 255) <= tolerance,
-                 qPrintable("halo at " + at));
+        QVERIFY2(std::abs(qRed(c) + qGreen(c) - 255) <= tolerance, qPrintable("halo at " + at));
       }
+    }
+  }
+
+  // A turned copy repeated on the same ground gives what a first copy gives, whatever was
+  // drawn, filled or moved in between.
+  void repeatedTurnsMatchFreshOnes_data() {
+    QTest::addColumn<int>("bits");
+    for (int bits : {16, 32}) QTest::addRow("%d bits", bits) << bits;
+  }
+  void repeatedTurnsMatchFreshOnes() {
+    QFETCH(int, bits);
+    struct Frame {
+      QRgb ground;
+      int angle, x;
+      int under;  // a picture drawn before the turned one at this y (-1: none)
+      int over;   // and after it
+      bool reinitialise;
+    };
+    const Frame frames[] = {
+        {kWhite, 10, 50, -1, -1, false}, {kWhite, 10, 50, -1, -1, false},
+        {kWhite, 10, 50, 30, -1, false},  // drawn underneath first
+        {kWhite, 10, 50, -1, -1, false}, {kWhite, 10, 50, -1, -1, false},
+        {kGreen, 10, 50, -1, -1, false},  // another ground
+        {kGreen, 10, 50, -1, -1, false}, {kGreen, 11, 50, -1, -1, false},
+        {kGreen, 11, 51, -1, -1, false}, {kGreen, 11, 51, -1, 35, false},
+        {kGreen, 11, 51, -1, 35, false}, {kGreen, 11, 51, -1, -1, true},
+        {kGreen, 11, 51, -1, -1, false},
+    };
+    const QImage disc = Disc(48, 20, kRed);
+    const QImage bar = Solid(90, 12, kBlue);
+    auto frame = [&](Scene& scene, dx::TPictureCollectionItem* turned,
+                     dx::TPictureCollectionItem* plain, const Frame& f) {
+      scene.Surface()->Fill(Raw(bits, f.ground));
+      if (f.under >= 0) plain->Draw(scene.Surface(), 5, f.under, 0);
+      turned->DrawRotate(scene.Surface(), f.x, 40, 48, 48, 0, 0.5, 0.5, f.angle);
+      if (f.over >= 0) plain->Draw(scene.Surface(), 5, f.over, 0);
+    };
+    Scene kept(100, 80, bits);
+    auto* turned = kept.Add("disc", disc);
+    auto* plain = kept.Add("bar", bar);
+    int n = 0;
+    for (const Frame& f : frames) {
+      if (f.reinitialise) kept.draw->Initialize();
+      frame(kept, turned, plain, f);
+      Scene fresh(100, 80, bits);
+      frame(fresh, fresh.Add("disc", disc), fresh.Add("bar", bar), f);
+      QVERIFY2(Snapshot(kept.Surface()) == Snapshot(fresh.Surface()),
+               qPrintable(QString("frame %1").arg(n)));
+      ++n;
     }
   }
 

@@ -59,7 +59,7 @@ inline QImage Picture(std::initializer_list<const char*> rows) {
   int y = 0;
   for (const char* row : rows) {
     for (int x = 0; x < w; ++x) {
-      QRgb c = row[x] == 'R' ? kRed
+      QRgb c = row[x] == 'R'   ? kRed
                : row[x] == 'G' ? kGreen
                : row[x] == 'B' ? kBlue
                : row[x] == 'K' ? kBlack
