@@ -1,5 +1,8 @@
 // The menu window's set-up and its title scene, on a fake screen that starts at 1024 x 768.
+#include <QMessageBox>
 #include <QTextBlock>
+#include <QTimer>
+#include <cstring>
 #include <QTextCursor>
 
 #include "MenuHarness.h"
@@ -114,6 +117,29 @@ class MenuWindowTest : public QObject {
     }
     QCOMPARE(struck, QString("rature"));
     QCOMPARE(plain, QString("work in progressrevue de litté sans rature"));
+  }
+
+  // A summary file that cannot be opened: the error is shown once, the window still becomes
+  // the main window, and the scene is not started.
+  void unreadableSummaryFileIsShownOnceAndStopsTheSetUp() {
+    MenuHarness h;
+    QVERIFY(QFile::link(h.dir.filePath("Sommaire.txt"), h.dir.filePath("Sommaire.txt")));
+    QStringList seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&seen] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        seen << box->text();
+        box->accept();
+      }
+    });
+    watch.start(10);
+    TFenetre* f = h.Create();
+    QCOMPARE(seen.size(), 1);
+    QVERIFY2(seen.front().contains(QString::fromLocal8Bit(std::strerror(ELOOP))),
+             qPrintable(seen.front()));
+    QCOMPARE(app().MainForm(), static_cast<TForm*>(f));
+    QVERIFY(PageState == nullptr);
+    QVERIFY(f->Apropos->Caption().find("Rennes") != std::string::npos);  // steps before ran
   }
 
   void refusedSwitchLeavesTheDesignAndQuitStillWorks() {
