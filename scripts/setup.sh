@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   fonts-liberation
   tigervnc-standalone-server xvfb xdotool imagemagick openbox x11-xserver-utils x11-utils
-  python3 python3-pil xdg-utils
+  python3 xdg-utils
 )
 
 missing=()
