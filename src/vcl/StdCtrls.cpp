@@ -1,6 +1,7 @@
 #include "vcl/StdCtrls.h"
 
 #include <QFontMetrics>
+#include <cmath>
 #include <QPainter>
 
 namespace vcl {
@@ -41,7 +42,11 @@ int TLabel::TextWidth(const String& text) const {
 
 void TLabel::AdjustSize() {
   if (!autoSize_) return;
-  SetBounds(Left(), Top(), TextWidth(caption_), QFontMetrics(Font()->ToQFont()).height());
+  // The text's cell height, its ascent and descent each rounded up as the design's
+  // platform measures them (13 for an 11-pixel sans serif).
+  QFontMetricsF fm(Font()->ToQFont());
+  const int height = static_cast<int>(std::ceil(fm.ascent()) + std::ceil(fm.descent()));
+  SetBounds(Left(), Top(), TextWidth(caption_), height);
 }
 
 void TLabel::Paint(QPainter& painter) {
