@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -125,10 +124,6 @@ void TForm::SetClientHeight(int h) { SetBounds(Left(), Top(), Width(), h); }
 int TForm::ClientWidth() const { return Widget()->width(); }
 int TForm::ClientHeight() const { return Widget()->height(); }
 
-void TForm::SetBounds(int left, int top, int width, int height) {
-  TWinControl::SetBounds(left, top, width, height);
-}
-
 void TForm::ApplyBounds() {
   QWidget* w = Widget();
   if (w == nullptr) return;
@@ -139,13 +134,11 @@ void TForm::ApplyBounds() {
   if (!fullScreen && (w->windowState() & Qt::WindowFullScreen)) {
     w->setWindowState(w->windowState() & ~Qt::WindowFullScreen);
   }
-  QMargins frame = w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
-  int cw = std::max(1, Width() - frame.left() - frame.right());
-  int ch = std::max(1, Height() - frame.top() - frame.bottom());
+  const QSize client = WantedClientSize();
   if (borderStyle_ == TFormBorderStyle::bsDialog) {
-    w->setFixedSize(cw, ch);
+    w->setFixedSize(client);
   } else {
-    w->resize(cw, ch);
+    w->resize(client);
   }
   w->move(Left(), Top());  // a window's position is that of its frame
   if (fullScreen && w->isVisible() && !(w->windowState() & Qt::WindowFullScreen)) {
@@ -166,15 +159,19 @@ bool TForm::CoversScreen() const {
 #endif
 }
 
+QSize TForm::WantedClientSize() const {
+  QWidget* w = Widget();
+  const QMargins frame = w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
+  return {std::max(1, Width() - frame.left() - frame.right()),
+          std::max(1, Height() - frame.top() - frame.bottom())};
+}
+
 void TForm::FitFrame() {
   // Under a window manager the frame is known only once the window is mapped: keep the
   // outer size as asked.
   QWidget* w = Widget();
   if (w->windowHandle() == nullptr || !w->isVisible()) return;
-  QMargins frame = w->windowHandle()->frameMargins();
-  int cw = std::max(1, Width() - frame.left() - frame.right());
-  int ch = std::max(1, Height() - frame.top() - frame.bottom());
-  if (w->width() != cw || w->height() != ch) ApplyBounds();
+  if (w->size() != WantedClientSize()) ApplyBounds();
 }
 
 void TForm::ColorChanged() {
@@ -192,8 +189,8 @@ void TForm::SetVisible(bool visible) {
   QWidget* w = Widget();
   if (!shownOnce_) {
     shownOnce_ = true;
-    QScreen* screen = QGuiApplication::primaryScreen();
-    QRect area = screen ? screen->geometry() : QRect(0, 0, 800, 600);
+    const QRect area(0, 0, Application->Platform().GetDeviceCaps(sys::HORZRES),
+                     Application->Platform().GetDeviceCaps(sys::VERTRES));
     if (windowState_ == TWindowState::wsMaximized) {
       // Maximised, also where no window manager would do it.
       TWinControl::SetBounds(area.x(), area.y(), area.width(), area.height());

@@ -41,7 +41,6 @@ class TForm : public TWinControl {
   void SetClientHeight(int h);
   int ClientWidth() const;
   int ClientHeight() const;
-  void SetBounds(int left, int top, int width, int height) override;
   void SetVisible(bool visible) override;
 
   // Visible in the design data: shown when its creation completes.
@@ -75,6 +74,7 @@ class TForm : public TWinControl {
  private:
   friend class FormWidget;
   void FitFrame();
+  QSize WantedClientSize() const;
   bool CoversScreen() const;
   String caption_;
   TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
