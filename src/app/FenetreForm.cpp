@@ -1,7 +1,6 @@
 #include "app/FenetreForm.h"
 
 #include <QImage>
-#include <QMessageBox>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>

@@ -155,6 +155,31 @@ class FrameworkTest : public QObject {
     QCOMPARE(app.MainForm(), static_cast<TForm*>(Outer));
   }
 
+  // Only another window of the program taking the focus deactivates a form.
+  void deactivationComesFromAnotherWindowOfTheProgram() {
+    FakePlatform platform;
+    TApplication app;
+    app.Initialize(platform);
+    TForm first(&app), second(&app);
+    int deactivations = 0;
+    first.OnDeactivate = [&](TObject* sender) {
+      QCOMPARE(sender, static_cast<TObject*>(&first));
+      ++deactivations;
+    };
+    first.Show();
+    QApplication::setActiveWindow(first.Widget());
+    QTRY_VERIFY(first.Widget()->isActiveWindow());
+    QApplication::setActiveWindow(nullptr);  // another application took the focus
+    QTRY_VERIFY(!first.Widget()->isActiveWindow());
+    QCOMPARE(deactivations, 0);
+    QApplication::setActiveWindow(first.Widget());
+    QTRY_VERIFY(first.Widget()->isActiveWindow());
+    second.Show();
+    QApplication::setActiveWindow(second.Widget());
+    QTRY_VERIFY(second.Widget()->isActiveWindow());
+    QCOMPARE(deactivations, 1);
+  }
+
   void labelsSizeToTheirCaption() {
     FakePlatform platform;
     TApplication app;
