@@ -132,6 +132,17 @@ class X11Platform final : public Platform {
       if (found < 0) return DISP_CHANGE_BADMODE;
       sizeIndex = static_cast<SizeID>(found);
     }
+    if (mode.dmFields & DM_DISPLAYFREQUENCY) {
+      // The server answers a rate it does not offer with an X error, which would end the
+      // program; such a rate is refused here instead.
+      int rateCount = 0;
+      short* rates = XRRConfigRates(config.get(), sizeIndex, &rateCount);
+      bool offered = false;
+      for (int i = 0; i < rateCount; ++i) {
+        offered = offered || static_cast<uint32_t>(rates[i]) == mode.dmDisplayFrequency;
+      }
+      if (!offered) return DISP_CHANGE_BADMODE;
+    }
     Status status;
     if (mode.dmFields & DM_DISPLAYFREQUENCY) {
       status = XRRSetScreenConfigAndRate(dpy, config.get(), root, sizeIndex, rotation,
@@ -157,13 +168,10 @@ class X11Platform final : public Platform {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return false;
     bool executable = S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-    std::vector<std::string> argv;
-    if (executable) {
-      argv = {path};
-    } else {
-      argv = {"xdg-open", path};
-    }
-    return SpawnDetached(argv);
+    // The program is the file itself, also when its name has no slash; only the opener is
+    // looked up on PATH.
+    if (executable) return SpawnDetached({path}, false);
+    return SpawnDetached({"xdg-open", path}, true);
   }
 
  private:
@@ -172,9 +180,10 @@ class X11Platform final : public Platform {
     return display_;
   }
 
-  // Starts argv[0] (searched on PATH when it has no slash) with no shell, in a grandchild
-  // that nobody waits for. A failed exec is reported back through a close-on-exec pipe.
-  static bool SpawnDetached(const std::vector<std::string>& args) {
+  // Starts argv[0] (searched on PATH when `searchPath` is set and it has no slash) with no
+  // shell, in a grandchild that nobody waits for. A failed exec is reported back through a
+  // close-on-exec pipe.
+  static bool SpawnDetached(const std::vector<std::string>& args, bool searchPath) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -195,7 +204,11 @@ class X11Platform final : public Platform {
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);  // the program inherits no descriptor of ours
-        execvp(argv[0], argv.data());
+        if (searchPath) {
+          execvp(argv[0], argv.data());
+        } else {
+          execv(argv[0], argv.data());
+        }
       }
       int err = errno;  // fork or exec failed
       if (grandchild > 0) _exit(0);

@@ -1,0 +1,543 @@
+// The X11/POSIX system services against a private X server (started by with_xvnc.py), and the
+// Outils routines on top of them. The server's own answers come through a connection of the
+// test's, so the platform is never checked against itself.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Outils.h"
+#include "sys/Platform.h"
+#include "vcl/Forms.h"
+
+// Last: Xlib's macros (Status, Bool, None) collide with the names of the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Size {
+  int width;
+  int height;
+  bool operator==(const Size&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Size& s) {
+  return os << s.width << "x" << s.height;
+}
+
+// The server as the test's own connection sees it.
+class ServerView {
+ public:
+  ServerView() : dpy_(XOpenDisplay(nullptr)) {}
+  ~ServerView() {
+    if (dpy_ != nullptr) XCloseDisplay(dpy_);
+  }
+  ServerView(const ServerView&) = delete;
+  ServerView& operator=(const ServerView&) = delete;
+
+  bool Connected() const { return dpy_ != nullptr; }
+
+  // Asked with a round trip: the cached screen size of a connection goes stale after a switch.
+  Size RootSize() const {
+    Window root;
+    int x, y;
+    unsigned w = 0, h = 0, border, depth;
+    XGetGeometry(dpy_, DefaultRootWindow(dpy_), &root, &x, &y, &w, &h, &border, &depth);
+    return {static_cast<int>(w), static_cast<int>(h)};
+  }
+
+  int RootDepth() const {
+    Window root;
+    int x, y;
+    unsigned w, h, border, depth = 0;
+    XGetGeometry(dpy_, DefaultRootWindow(dpy_), &root, &x, &y, &w, &h, &border, &depth);
+    return static_cast<int>(depth);
+  }
+
+  // Bits per pixel of the server's pixmap format for the root depth.
+  int BitsPerPixel() const {
+    int count = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(dpy_, &count);
+    int bpp = 0;
+    for (int i = 0; i < count; ++i) {
+      if (formats[i].depth == RootDepth()) bpp = formats[i].bits_per_pixel;
+    }
+    if (formats != nullptr) XFree(formats);
+    return bpp;
+  }
+
+  struct Mode {
+    Size size;
+    short firstRate;
+  };
+  std::vector<Mode> Modes() const {
+    std::vector<Mode> modes;
+    XRRScreenConfiguration* config = XRRGetScreenInfo(dpy_, DefaultRootWindow(dpy_));
+    if (config == nullptr) return modes;
+    int count = 0;
+    XRRScreenSize* sizes = XRRConfigSizes(config, &count);
+    for (int i = 0; i < count; ++i) {
+      int rateCount = 0;
+      short* rates = XRRConfigRates(config, i, &rateCount);
+      modes.push_back({{sizes[i].width, sizes[i].height}, rateCount > 0 ? rates[0] : short(0)});
+    }
+    XRRFreeScreenConfigInfo(config);
+    return modes;
+  }
+
+  // Puts the screen back to `size` without going through the code under test.
+  void SetSize(Size size) {
+    XRRScreenConfiguration* config = XRRGetScreenInfo(dpy_, DefaultRootWindow(dpy_));
+    if (config == nullptr) return;
+    int count = 0;
+    XRRScreenSize* sizes = XRRConfigSizes(config, &count);
+    Rotation rotation;
+    XRRConfigCurrentConfiguration(config, &rotation);
+    for (int i = 0; i < count; ++i) {
+      if (sizes[i].width == size.width && sizes[i].height == size.height) {
+        XRRSetScreenConfig(dpy_, config, DefaultRootWindow(dpy_), i, rotation, CurrentTime);
+        break;
+      }
+    }
+    XRRFreeScreenConfigInfo(config);
+    XSync(dpy_, False);
+  }
+
+ private:
+  Display* dpy_;
+};
+
+constexpr Size kServerSize{1024, 768};
+
+int ExpectedBitsPerPixel() {
+  const char* text = std::getenv("QUILLORE_EXPECTED_BPP");
+  return text != nullptr ? std::atoi(text) : 0;
+}
+
+sys::DevMode SizeRequest(uint32_t width, uint32_t height) {
+  sys::DevMode mode;
+  mode.dmFields = sys::DM_PELSWIDTH | sys::DM_PELSHEIGHT;
+  mode.dmPelsWidth = width;
+  mode.dmPelsHeight = height;
+  return mode;
+}
+
+// Screen tests start and end at the server's size.
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(view_.Connected()) << "no X server on DISPLAY";
+    ASSERT_NE(ExpectedBitsPerPixel(), 0) << "QUILLORE_EXPECTED_BPP is not set";
+    view_.SetSize(kServerSize);
+    ASSERT_EQ(view_.RootSize(), kServerSize);
+  }
+  void TearDown() override { view_.SetSize(kServerSize); }
+
+  Size PlatformSize() {
+    return {platform_.GetDeviceCaps(sys::HORZRES), platform_.GetDeviceCaps(sys::VERTRES)};
+  }
+
+  sys::Platform& platform_ = sys::DesktopPlatform();
+  ServerView view_;
+};
+
+TEST_F(ScreenTest, DeviceMeasurementsAreTheServers) {
+  // The server's pixel format is what the wrapper asked for: 16 bits at depth 16, 32 at 24.
+  ASSERT_EQ(view_.BitsPerPixel(), ExpectedBitsPerPixel());
+
+  EXPECT_EQ(PlatformSize(), kServerSize);
+  EXPECT_EQ(platform_.GetDeviceCaps(sys::BITSPIXEL), ExpectedBitsPerPixel());
+  EXPECT_EQ(platform_.GetDeviceCaps(sys::PLANES), 1);
+  for (int unknown : {0, 4, 9, 89, 1000, -1}) {
+    EXPECT_EQ(platform_.GetDeviceCaps(unknown), 0) << "index " << unknown;
+  }
+}
+
+TEST_F(ScreenTest, SwitchChangesTheSizeAtOnceAndKeepsTheDepth) {
+  const int depth = view_.RootDepth();
+
+  ASSERT_EQ(platform_.ChangeDisplaySettings(SizeRequest(800, 600), 0),
+            sys::DISP_CHANGE_SUCCESSFUL);
+  EXPECT_EQ(view_.RootSize(), (Size{800, 600}));
+  EXPECT_EQ(PlatformSize(), (Size{800, 600}));
+
+  ASSERT_EQ(platform_.ChangeDisplaySettings(SizeRequest(1024, 768), 0),
+            sys::DISP_CHANGE_SUCCESSFUL);
+  EXPECT_EQ(view_.RootSize(), kServerSize);
+  EXPECT_EQ(PlatformSize(), kServerSize);
+  EXPECT_EQ(view_.RootDepth(), depth);
+  EXPECT_EQ(platform_.GetDeviceCaps(sys::BITSPIXEL), ExpectedBitsPerPixel());
+}
+
+TEST_F(ScreenTest, RequestTheServerCannotMeetIsRefusedAndChangesNothing) {
+  struct Case {
+    const char* what;
+    sys::DevMode mode;
+  };
+  sys::DevMode otherDepth = SizeRequest(800, 600);
+  otherDepth.dmFields |= sys::DM_BITSPERPEL;
+  otherDepth.dmBitsPerPel = ExpectedBitsPerPixel() == 16 ? 32 : 16;
+  sys::DevMode noSuchRate = SizeRequest(800, 600);
+  noSuchRate.dmFields |= sys::DM_DISPLAYFREQUENCY;
+  noSuchRate.dmDisplayFrequency = 7;
+  const Case cases[] = {
+      {"size not offered", SizeRequest(801, 601)},
+      {"width of one mode, height of another", SizeRequest(1024, 600)},
+      {"no size at all", SizeRequest(0, 0)},
+      {"offered size at another depth", otherDepth},
+      {"offered size at a rate not offered", noSuchRate},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(platform_.ChangeDisplaySettings(c.mode, 0), sys::DISP_CHANGE_SUCCESSFUL) << c.what;
+    EXPECT_EQ(view_.RootSize(), kServerSize) << c.what;
+    EXPECT_EQ(PlatformSize(), kServerSize) << c.what;
+  }
+}
+
+TEST_F(ScreenTest, ModeListIsTheServersSizeList) {
+  const std::vector<ServerView::Mode> modes = view_.Modes();
+  ASSERT_FALSE(modes.empty());
+
+  for (uint32_t i = 0; i < modes.size(); ++i) {
+    sys::DevMode mode;
+    ASSERT_TRUE(platform_.EnumDisplaySettings(i, &mode)) << "mode " << i;
+    // A complete record: every field is filled in and marked.
+    EXPECT_EQ(mode.dmFields, sys::DM_BITSPERPEL | sys::DM_PELSWIDTH | sys::DM_PELSHEIGHT |
+                                 sys::DM_DISPLAYFREQUENCY)
+        << "mode " << i;
+    EXPECT_EQ((Size{int(mode.dmPelsWidth), int(mode.dmPelsHeight)}), modes[i].size)
+        << "mode " << i;
+    EXPECT_EQ(mode.dmBitsPerPel, uint32_t(ExpectedBitsPerPixel())) << "mode " << i;
+    EXPECT_EQ(mode.dmDisplayFrequency, uint32_t(modes[i].firstRate)) << "mode " << i;
+    EXPECT_GT(mode.dmDisplayFrequency, 0u) << "mode " << i;
+  }
+
+  sys::DevMode untouched;
+  untouched.dmPelsWidth = 12345;
+  for (uint32_t past : {uint32_t(modes.size()), uint32_t(modes.size() + 1), UINT32_MAX}) {
+    EXPECT_FALSE(platform_.EnumDisplaySettings(past, &untouched)) << "mode " << past;
+  }
+  EXPECT_EQ(untouched.dmPelsWidth, 12345u);
+}
+
+// Xft.dpi is set with xrdb on the test's server; each case starts with no resources.
+class DpiTest : public ::testing::Test {
+ protected:
+  static int Xrdb(const std::string& args, const std::string& input = "") {
+    std::string command = "xrdb -nocpp " + args;
+    if (!input.empty()) command = "printf '%s\\n' '" + input + "' | " + command;
+    return std::system(command.c_str());
+  }
+  void SetUp() override { ASSERT_EQ(Xrdb("-remove"), 0); }
+  void TearDown() override { Xrdb("-remove"); }
+
+  sys::Platform& platform_ = sys::DesktopPlatform();
+};
+
+TEST_F(DpiTest, LogicalDpiIsXftDpiReadAfreshElse96) {
+  EXPECT_EQ(platform_.GetDeviceCaps(sys::LOGPIXELSX), 96);
+  EXPECT_EQ(platform_.GetDeviceCaps(sys::LOGPIXELSY), 96);
+
+  struct Case {
+    const char* resources;
+    int dpi;
+  };
+  const Case cases[] = {
+      {"Xft.dpi: 120", 120},
+      {"Xft.antialias: 1\nXft.dpi: 144\nXft.hinting: 1", 144},
+      {"Xft.dpi: 96", 96},
+      {"Xft.antialias: 1", 96},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Xrdb("-remove"), 0);
+    ASSERT_EQ(Xrdb("-merge", c.resources), 0);
+    // Same platform object, same connection: nothing may be cached between calls.
+    EXPECT_EQ(platform_.GetDeviceCaps(sys::LOGPIXELSX), c.dpi) << c.resources;
+    EXPECT_EQ(platform_.GetDeviceCaps(sys::LOGPIXELSY), c.dpi) << c.resources;
+  }
+}
+
+// A private scratch tree (by its real path); the current directory is put back afterwards.
+class ScratchDir {
+ public:
+  ScratchDir() : cwd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    std::string pattern = (fs::temp_directory_path() / "quillore-sys-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) root_ = fs::canonical(pattern);
+  }
+  ~ScratchDir() {
+    if (cwd_ >= 0) {
+      EXPECT_EQ(fchdir(cwd_), 0);
+      close(cwd_);
+    }
+    std::error_code ec;
+    if (!root_.empty()) fs::remove_all(root_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  bool Ready() const { return cwd_ >= 0 && !root_.empty(); }
+  const fs::path& Root() const { return root_; }
+
+ private:
+  int cwd_;
+  fs::path root_;
+};
+
+class ScratchTest : public ::testing::Test {
+ private:
+  ScratchDir scratch_;
+
+ protected:
+  void SetUp() override { ASSERT_TRUE(scratch_.Ready()); }
+  const fs::path& root_ = scratch_.Root();
+};
+
+using CurrentDirectoryTest = ScratchTest;
+
+// A directory under `base` whose absolute path is exactly `length` characters long.
+fs::path PathOfLength(const fs::path& base, size_t length) {
+  std::string path = base.string();
+  while (length - path.size() > 201) path += "/" + std::string(200, 'd');
+  path += "/" + std::string(length - path.size() - 1, 'e');
+  return path;
+}
+
+TEST_F(CurrentDirectoryTest, GivesTheWholePathOfAnyLength) {
+  sys::Platform& platform = sys::DesktopPlatform();
+  // Around the first buffer's size and its doublings, up to just under the system's limit.
+  for (size_t length : {size_t(255), size_t(256), size_t(511), size_t(512), size_t(1500),
+                        size_t(PATH_MAX - 1)}) {
+    const fs::path dir = PathOfLength(root_, length);
+    ASSERT_EQ(dir.string().size(), length);
+    fs::create_directories(dir);
+    ASSERT_EQ(chdir(dir.c_str()), 0) << length;
+    EXPECT_EQ(platform.GetCurrentDirectory(), std::optional<std::string>(dir.string()))
+        << length;
+  }
+}
+
+TEST_F(CurrentDirectoryTest, RootAndRemovedDirectory) {
+  sys::Platform& platform = sys::DesktopPlatform();
+  ASSERT_EQ(chdir("/"), 0);
+  EXPECT_EQ(platform.GetCurrentDirectory(), std::optional<std::string>("/"));
+
+  const fs::path gone = root_ / "gone";
+  fs::create_directory(gone);
+  ASSERT_EQ(chdir(gone.c_str()), 0);
+  fs::remove(gone);
+  EXPECT_EQ(platform.GetCurrentDirectory(), std::nullopt);
+}
+
+// Files that ShellExecute opens, each reporting to a log of its own by absolute path.
+class ShellExecuteTest : public ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    if (HasFailure()) return;
+    const char* path = std::getenv("PATH");
+    oldPath_ = path != nullptr ? path : "/usr/bin:/bin";
+    // Nothing of the test's may be a child when the checks for leftover children run.
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    odd_ = root_ / "dir with space 'quote\" $(touch x) and\nnewline";
+    fs::create_directories(odd_);
+    run_ = root_ / "run";
+    fs::create_directories(run_);
+    logs_ = root_ / "logs";
+    fs::create_directories(logs_);
+    stubs_ = root_ / "stubs";
+    fs::create_directories(stubs_);
+    // Stands in for the desktop's opener: logs how many arguments it got and what they are.
+    WriteScript(stubs_ / "xdg-open", "printf '%s\\0' \"$#\" \"$@\"", Log("xdg-open"));
+    setenv("PATH", (stubs_.string() + ":" + oldPath_).c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", oldPath_.c_str(), 1);
+  }
+
+  fs::path Log(const std::string& name) const { return logs_ / name; }
+
+  // A shell script that runs `body` with its output going to `log`, written whole at the end.
+  static void WriteScript(const fs::path& file, const std::string& body, const fs::path& log,
+                          const std::string& before = "") {
+    std::ofstream out(file);
+    out << "#!/bin/sh\n"
+        << before << "{ " << body << "; } > '" << log.string() << ".part'\n"
+        << "mv '" << log.string() << ".part' '" << log.string() << "'\n";
+    out.close();
+    fs::permissions(file, fs::perms::owner_all);
+  }
+
+  // The NUL-separated fields of a log, once it appears; nothing after `timeout`.
+  static std::optional<std::vector<std::string>> WaitForLog(const fs::path& log,
+                                                            std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!fs::exists(log)) {
+      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+      std::this_thread::sleep_for(10ms);
+    }
+    std::ifstream in(log, std::ios::binary);
+    std::vector<std::string> fields;
+    std::string field;
+    while (std::getline(in, field, '\0')) fields.push_back(field);
+    return fields;
+  }
+
+  // True when the process has no child at all, neither running nor left as a zombie.
+  static bool NoChild() {
+    errno = 0;
+    return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+  }
+
+  static std::vector<fs::path> FilesNamedX(const fs::path& tree) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+      if (entry.path().filename() == "x") found.push_back(entry.path());
+    }
+    return found;
+  }
+
+  sys::Platform& platform_ = sys::DesktopPlatform();
+  std::string oldPath_;
+  fs::path odd_, run_, logs_, stubs_;
+};
+
+TEST_F(ShellExecuteTest, ExecutableStartsDirectlyDetachedAndWithoutAShell) {
+  const fs::path script = odd_ / "report 'it' $(touch x)";
+  const fs::path log = Log("script");
+  WriteScript(script, "printf '%s\\0' \"$#\" \"$0\" \"$(pwd -P)\"", log, "sleep 1\n");
+  ASSERT_EQ(chdir(run_.c_str()), 0);
+  const bool xInCwdBefore = fs::exists(fs::path(".") / "x");
+
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(platform_.ShellExecute(script.string()));
+  const auto took = std::chrono::steady_clock::now() - start;
+
+  // Returned without waiting for the program, which is nobody's child of ours.
+  EXPECT_LT(took, 300ms);
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_TRUE(NoChild());
+
+  const auto fields = WaitForLog(log, 5s);
+  ASSERT_TRUE(fields.has_value()) << "the script never wrote its log";
+  EXPECT_EQ(*fields, (std::vector<std::string>{"0", script.string(), run_.string()}));
+  std::this_thread::sleep_for(50ms);  // the script's exit follows its last line
+  EXPECT_TRUE(NoChild());
+  EXPECT_EQ(FilesNamedX(root_), std::vector<fs::path>{});
+  EXPECT_EQ(fs::exists(fs::path(".") / "x"), xInCwdBefore);
+}
+
+TEST_F(ShellExecuteTest, RelativeNameIsTheFileInTheCurrentDirectoryNotOneOnPath) {
+  WriteScript(run_ / "quillore-tool", "printf 'here'", Log("tool"));
+  WriteScript(stubs_ / "quillore-tool", "printf 'on PATH'", Log("tool"));
+  ASSERT_EQ(chdir(run_.c_str()), 0);
+
+  ASSERT_TRUE(platform_.ShellExecute("quillore-tool"));
+  const auto fields = WaitForLog(Log("tool"), 5s);
+  ASSERT_TRUE(fields.has_value());
+  EXPECT_EQ(*fields, std::vector<std::string>{"here"});
+}
+
+TEST_F(ShellExecuteTest, OtherFilesGoToXdgOpenAsTheirExactPath) {
+  const fs::path document = odd_ / "notes $(touch x).txt";
+  std::ofstream(document) << "text\n";
+  std::ofstream(run_ / "plain.txt") << "text\n";
+  // A directory carries execute bits but is no program.
+  const std::string cases[] = {document.string(), odd_.string(), "plain.txt"};
+  ASSERT_EQ(chdir(run_.c_str()), 0);
+
+  for (const std::string& path : cases) {
+    fs::remove(Log("xdg-open"));
+    ASSERT_TRUE(platform_.ShellExecute(path)) << path;
+    const auto fields = WaitForLog(Log("xdg-open"), 5s);
+    ASSERT_TRUE(fields.has_value()) << "xdg-open was not run for " << path;
+    EXPECT_EQ(*fields, (std::vector<std::string>{"1", path}));
+  }
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(NoChild());
+  EXPECT_EQ(FilesNamedX(root_), std::vector<fs::path>{});
+}
+
+TEST_F(ShellExecuteTest, StartThatCannotHappenGivesFalse) {
+  EXPECT_FALSE(platform_.ShellExecute((odd_ / "missing").string()));
+  EXPECT_FALSE(platform_.ShellExecute(""));
+
+  // A program whose interpreter does not exist.
+  const fs::path broken = odd_ / "broken";
+  std::ofstream(broken) << "#!/nonexistent/interpreter\n";
+  fs::permissions(broken, fs::perms::owner_all);
+  EXPECT_FALSE(platform_.ShellExecute(broken.string()));
+
+  // A document with no opener to hand it to.
+  const fs::path document = odd_ / "notes.txt";
+  std::ofstream(document) << "text\n";
+  setenv("PATH", logs_.c_str(), 1);
+  EXPECT_FALSE(platform_.ShellExecute(document.string()));
+  setenv("PATH", (stubs_.string() + ":" + oldPath_).c_str(), 1);
+
+  // Nothing was handed to the opener for the missing file either.
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(fs::exists(Log("xdg-open")));
+  EXPECT_TRUE(NoChild());
+}
+
+// The Outils routines reach the platform through the application object.
+class OutilsTest : public ScreenTest {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    app_ = std::make_unique<vcl::TApplication>();
+    app_->Initialize(sys::DesktopPlatform());
+  }
+  static void TearDownTestSuite() { app_.reset(); }
+
+  static std::unique_ptr<vcl::TApplication> app_;
+};
+std::unique_ptr<vcl::TApplication> OutilsTest::app_;
+
+TEST_F(OutilsTest, ChangeResolutionSwitchesOnlyToOfferedSizesAndKeepsTheDepth) {
+  const int depth = view_.RootDepth();
+  EXPECT_TRUE(Outils::ChangeResolution(800, 600));
+  EXPECT_EQ(view_.RootSize(), (Size{800, 600}));
+
+  EXPECT_FALSE(Outils::ChangeResolution(801, 601));
+  EXPECT_EQ(view_.RootSize(), (Size{800, 600}));
+
+  // Back to the size of the mode list's first entry, whose other fields are not asked for.
+  EXPECT_TRUE(Outils::ChangeResolution(1024, 768));
+  EXPECT_EQ(view_.RootSize(), kServerSize);
+  EXPECT_EQ(view_.RootDepth(), depth);
+}
+
+TEST_F(OutilsTest, CurrentDirectoryIsWholeOrEmpty) {
+  ScratchDir scratch;
+  ASSERT_TRUE(scratch.Ready());
+
+  const fs::path deep = PathOfLength(scratch.Root(), 600);
+  fs::create_directories(deep);
+  ASSERT_EQ(chdir(deep.c_str()), 0);
+  EXPECT_EQ(Outils::CurrentDirectory(), deep.string());
+
+  const fs::path gone = scratch.Root() / "gone";
+  fs::create_directory(gone);
+  ASSERT_EQ(chdir(gone.c_str()), 0);
+  fs::remove(gone);
+  EXPECT_EQ(Outils::CurrentDirectory(), "");
+}
+
+}  // namespace
