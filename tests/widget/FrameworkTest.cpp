@@ -6,10 +6,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QTimer>
 #include <QtTest>
 
 #include "FakePlatform.h"
+#include "MessageBoxWatch.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
@@ -17,27 +17,6 @@
 using namespace vcl;
 
 namespace {
-
-struct SeenBox {
-  QString title, text;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  int count = 0;
-};
-
-// Answers every modal message box that comes up, recording what it showed.
-void WatchMessageBoxes(SeenBox* seen, QObject* context) {
-  auto* timer = new QTimer(context);
-  QObject::connect(timer, &QTimer::timeout, [seen] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      seen->title = box->windowTitle();
-      seen->text = box->text();
-      seen->icon = box->icon();
-      ++seen->count;
-      box->accept();
-    }
-  });
-  timer->start(10);
-}
 
 class InnerForm;
 InnerForm* Inner = nullptr;
@@ -127,9 +106,7 @@ class FrameworkTest : public QObject {
     FakePlatform platform;
     TApplication app;
     app.Initialize(platform);
-    SeenBox seen;
-    QObject scope;  // the watch ends with the test
-    WatchMessageBoxes(&seen, &scope);
+    MessageBoxWatch seen;
     OuterForm::createInner = true;
     OuterForm::fail = true;
     app.CreateAppForm(Outer);
@@ -146,9 +123,7 @@ class FrameworkTest : public QObject {
     FakePlatform platform;
     TApplication app;
     app.Initialize(platform);
-    SeenBox seen;
-    QObject scope;  // the watch ends with the test
-    WatchMessageBoxes(&seen, &scope);
+    MessageBoxWatch seen;
     OuterForm::fail = true;
     app.CreateAppForm(Outer);
     QCOMPARE(seen.count, 1);

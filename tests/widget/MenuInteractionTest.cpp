@@ -2,9 +2,8 @@
 // driven through the controls under the pointer.
 #include <QTextDocument>
 
-#include <QMessageBox>
-
 #include "MenuHarness.h"
+#include "MessageBoxWatch.h"
 #include "app/Settings.h"
 
 using namespace vcl;
@@ -225,16 +224,10 @@ class MenuInteractionTest : public QObject {
     MenuHarness h;
     TFenetre* f = h.Create();
     h.platform.refuseChanges = true;
-    QString seen;
-    QTimer::singleShot(50, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        seen = box->text();
-        box->accept();
-      }
-    });
+    MessageBoxWatch seen;
     QPoint quit = MenuHarness::CentreOf(f->Quitter);
     h.Press(quit.x(), quit.y());
-    QCOMPARE(seen, QString("L'affichage n'a pas pu être rétabli en 1024 × 768."));
+    QCOMPARE(seen.text, QString("L'affichage n'a pas pu être rétabli en 1024 × 768."));
     QVERIFY(Application->Terminated());
     QCOMPARE(h.platform.width, 800);
   }

@@ -1,11 +1,10 @@
 // The menu window's set-up and its title scene, on a fake screen that starts at 1024 x 768.
-#include <QMessageBox>
 #include <QTextBlock>
-#include <QTimer>
 #include <cstring>
 #include <QTextCursor>
 
 #include "MenuHarness.h"
+#include "MessageBoxWatch.h"
 #include "core/Layout.h"
 
 using namespace vcl;
@@ -124,19 +123,11 @@ class MenuWindowTest : public QObject {
   void unreadableSummaryFileIsShownOnceAndStopsTheSetUp() {
     MenuHarness h;
     QVERIFY(QFile::link(h.dir.filePath("Sommaire.txt"), h.dir.filePath("Sommaire.txt")));
-    QStringList seen;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&seen] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        seen << box->text();
-        box->accept();
-      }
-    });
-    watch.start(10);
+    MessageBoxWatch seen;
     TFenetre* f = h.Create();
-    QCOMPARE(seen.size(), 1);
-    QVERIFY2(seen.front().contains(QString::fromLocal8Bit(std::strerror(ELOOP))),
-             qPrintable(seen.front()));
+    QCOMPARE(seen.count, 1);
+    QVERIFY2(seen.text.contains(QString::fromLocal8Bit(std::strerror(ELOOP))),
+             qPrintable(seen.text));
     QCOMPARE(app().MainForm(), static_cast<TForm*>(f));
     QVERIFY(PageState == nullptr);
     QVERIFY(f->Apropos->Caption().find("Rennes") != std::string::npos);  // steps before ran
