@@ -1,9 +1,9 @@
 """The menu window end to end: the screen switch, the colours of the layout,
-the title scene's animation, its cost in CPU time, and its pause while
-another client has the input focus."""
+the title scene's animation and its pause while another client has the input
+focus. What the animation costs in CPU time is measured by the benchmarks in
+bench/, not here: a shared machine makes any such figure vary."""
 
 import shutil
-import sys
 import tempfile
 import time
 import unittest
@@ -11,8 +11,6 @@ import unittest
 import menu_scene as ms
 import xharness as xh
 
-CPU_WINDOW = 10.0
-CPU_BUDGET = 0.01  # of one core
 
 
 class MenuSceneTest(ms.MenuTestCase):
@@ -54,18 +52,14 @@ class MenuSceneTest(ms.MenuTestCase):
             # Just above the panel the button shows: the panel hides it, it is not missing.
             self.assertGreater(img.count(lambda p: not white(p), (260, 370, 280, 30)), 2000)
 
-    def test_title_trembles_and_button_turns_at_little_cpu_cost(self):
+    def test_title_trembles_and_button_turns(self):
         server, proc = self.server, self.proc
         shots, offsets, buttons = 0, [], set()
         failures = []
         start = time.monotonic()
-        cpu_start = proc.cpu_seconds()
-        cpu = None
         # 20 s, or up to 30 s while the walk has not yet changed direction.
         while True:
             elapsed = time.monotonic() - start
-            if cpu is None and elapsed >= CPU_WINDOW:
-                cpu = (proc.cpu_seconds() - cpu_start) / elapsed
             if elapsed >= 30 or (elapsed >= 20 and len(buttons) > 1):
                 break
             img = server.screenshot()
@@ -83,9 +77,6 @@ class MenuSceneTest(ms.MenuTestCase):
                 img.save_png(self.shot_path("button-turned"))
             time.sleep(0.15)
         self.assertTrue(proc.running(), proc.describe())
-        print("\nCPU time of quillore over %.1f s of animation: %.2f %% of a core "
-              "(%d screenshots in %.1f s)" % (CPU_WINDOW, 100 * cpu, shots, elapsed),
-              file=sys.stderr)
         rows = sorted({ms.TITLE_Y + r for r in offsets if r is not None})
         with self.subTest("title's top row within 79..81"):
             self.assertEqual([r for r in offsets if r not in (0, 1, 2)], [],
@@ -96,8 +87,6 @@ class MenuSceneTest(ms.MenuTestCase):
             self.assertEqual(failures, [], "screenshots whose title differs from Titre.bmp")
         with self.subTest("button at more than one angle"):
             self.assertGreater(len(buttons), 1, "the button never turned in %.0f s" % elapsed)
-        with self.subTest("CPU under 1 % of a core"):
-            self.assertLess(cpu, CPU_BUDGET, "%.2f %% of a core" % (100 * cpu))
 
     def test_frames_stop_while_another_client_has_the_focus(self):
         server, proc = self.server, self.proc
@@ -108,18 +97,12 @@ class MenuSceneTest(ms.MenuTestCase):
         server.focus(message)
         self.assertEqual(server.focus_window(), message, "xmessage did not get the focus")
         time.sleep(0.5)  # a frame that was already due
-        cpu_start, t0 = proc.cpu_seconds(), time.monotonic()
         idle = self.shots(3)
-        cpu = (proc.cpu_seconds() - cpu_start) / (time.monotonic() - t0)
         idle[-1].save_png(self.shot_path("inactive"))
-        print("\nCPU time of quillore while inactive: %.2f %% of a core" % (100 * cpu),
-              file=sys.stderr)
         with self.subTest("title stands still"):
             self.assertEqual(len({ms.title_area(img) for img in idle}), 1)
         with self.subTest("button stands still"):
             self.assertEqual(len({ms.button_area(img) for img in idle}), 1)
-        with self.subTest("no CPU time while inactive"):
-            self.assertLess(cpu, CPU_BUDGET, "%.2f %% of a core" % (100 * cpu))
         # A click on the scene away from the button gives the menu the focus back.
         server.click(50, 300)
         active = xh.wait_until(lambda: server.focus_window() == self.win, 3)
