@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <stdexcept>
 
@@ -16,63 +17,237 @@ constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kEndOfData = 26;  // Ctrl-Z
 constexpr int kEntryCount = 26;
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr char32_t kReplacement = 0xFFFD;
 
-// Splits a byte stream, fed in pieces of any size, into the lines of the summary file and
-// stores each completed line at once, so an interrupted read keeps what it has finished.
-class SummaryLines {
+unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
+
+// The continuation bytes a lead byte asks for, and the range allowed for the first of them
+// (the narrower ones rule out overlong forms, surrogates and values above U+10FFFF).
+bool LeadByte(unsigned char b, int& need, unsigned char& lo, unsigned char& hi) {
+  lo = 0x80;
+  hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    need = 1;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    need = 2;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    need = 3;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Well-formedness of UTF-8 bytes taken one at a time.
+class Utf8Check {
  public:
-  SummaryLines(std::string_view defaultText, SummaryTable& entries, bool decode)
-      : defaultText_(defaultText), entries_(entries), decode_(decode) {}
+  void Take(unsigned char b) {
+    if (!wellFormed_) return;
+    if (need_ == 0) {
+      if (b < 0x80) return;
+      multiByte_ = true;
+      if (!LeadByte(b, need_, lo_, hi_)) wellFormed_ = false;
+      return;
+    }
+    if (b < lo_ || b > hi_) {
+      wellFormed_ = false;
+      return;
+    }
+    lo_ = 0x80;
+    hi_ = 0xBF;
+    --need_;
+  }
+  // `ended`: the bytes so far are all there is, so a sequence left open is an error.
+  bool WellFormed(bool ended) const { return wellFormed_ && (!ended || need_ == 0); }
+  bool MultiByte() const { return multiByte_; }
 
-  // False once no more data is wanted: Ctrl-Z was met or the 26th line is complete.
+ private:
+  bool wellFormed_ = true;
+  bool multiByte_ = false;
+  int need_ = 0;
+  unsigned char lo_ = 0x80, hi_ = 0xBF;
+};
+
+// Length of the well-formed sequence that starts `s`, 0 when none does.
+size_t SequenceLength(std::string_view s) {
+  Utf8Check check;
+  for (size_t i = 0; i < s.size() && i < 4; ++i) {
+    check.Take(Byte(s[i]));
+    if (!check.WellFormed(false)) return 0;
+    if (check.WellFormed(true)) return i + 1;
+  }
+  return 0;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Summary entry from a UTF-8 line: characters counted as code points, each byte that starts
+// no well-formed sequence one U+FFFD (as Qt shows it). `cut`: the line was cut short after
+// its kept bytes, so a sequence left open at the end is dropped rather than replaced.
+std::string Utf8Entry(std::string_view line, bool cut, std::string_view defaultText) {
+  std::string out;
+  size_t characters = 0;
+  for (size_t i = 0; i < line.size();) {
+    const std::string_view rest = line.substr(i);
+    size_t length = SequenceLength(rest);
+    if (length == 0 && cut && rest.size() < 4) {
+      Utf8Check tail;
+      for (char c : rest) tail.Take(Byte(c));
+      if (tail.WellFormed(false)) break;
+    }
+    if (characters++ >= 3) {
+      if (length == 0) {
+        AppendUtf8(out, kReplacement);
+      } else {
+        out.append(rest.substr(0, length));
+      }
+    }
+    i += length == 0 ? 1 : length;
+  }
+  if (characters <= 2) return std::string(defaultText);
+  return out;
+}
+
+std::string Cp1252Entry(std::string_view line, std::string_view defaultText) {
+  if (line.size() <= 2) return std::string(defaultText);
+  return Cp1252ToUtf8(line.substr(3));
+}
+
+enum EndKind : unsigned { kEndCr = 1, kEndLf = 2, kEndCrLf = 4 };
+
+// Splits the file's bytes, fed in pieces of any size, into its first 26 lines, keeps the first
+// kSummaryLineKept bytes of each and judges the format on the way.
+class SummaryScanner {
+ public:
+  // False once no more data is wanted: Ctrl-Z, the 26th line complete or the read limit.
   bool Feed(std::string_view chunk) {
     for (char c : chunk) {
-      if (done_) break;
-      if (afterCr_) {
+      if (done_) {
+        // One byte past line 26 tells CR from CR LF when it is at hand.
+        if (afterCr_) ends_ |= c == kLf ? kEndCrLf : kEndCr;
         afterCr_ = false;
-        if (c == kLf) continue;  // LF right after CR belongs to the same line end
+        break;
       }
-      if (c == kEndOfData) {
-        Finish();
-      } else if (c == kCr) {
-        EndLine();
-        afterCr_ = true;
-      } else {
-        line_ += c;
-        inLine_ = true;
-      }
+      Take(c);
     }
     return !done_;
   }
 
-  // End of the data: an unterminated last line still counts.
+  // The file has no more bytes: an unterminated last line still counts.
   void Finish() {
-    if (!done_ && inLine_) EndLine();
-    done_ = true;
+    if (!done_) EndOfData(true);
+    // Reading stopped right after the CR of line 26: count it as CR unless a CR end is known.
+    if (afterCr_ && !(ends_ & (kEndCr | kEndCrLf))) ends_ |= kEndCr;
+    afterCr_ = false;
+  }
+
+  SummaryFormat Format() const {
+    SummaryFormat format{SummaryEncoding::Cp1252, LineEnds::None};
+    if (head_ == kBom) {
+      format.Encoding = SummaryEncoding::Utf8Bom;
+    } else if (utf8_.WellFormed(ended_) && utf8_.MultiByte()) {
+      format.Encoding = SummaryEncoding::Utf8;
+    }
+    switch (ends_) {
+      case 0: format.Ends = LineEnds::None; break;
+      case kEndCr: format.Ends = LineEnds::Cr; break;
+      case kEndLf: format.Ends = LineEnds::Lf; break;
+      case kEndCrLf: format.Ends = LineEnds::CrLf; break;
+      default: format.Ends = LineEnds::Mixed; break;
+    }
+    return format;
+  }
+
+  // Entries of the lines completed so far, decoded as Format() says.
+  void Fill(SummaryTable& entries, std::string_view defaultText) const {
+    const SummaryEncoding encoding = Format().Encoding;
+    for (int k = 0; k < lineCount_; ++k) {
+      std::string_view line = lines_[k];
+      if (encoding == SummaryEncoding::Cp1252) {
+        entries[k] = Cp1252Entry(line, defaultText);
+        continue;
+      }
+      if (k == 0 && encoding == SummaryEncoding::Utf8Bom) line.remove_prefix(kBom.size());
+      entries[k] = Utf8Entry(line, cut_[k], defaultText);
+    }
   }
 
  private:
-  void EndLine() {
-    std::string& entry = entries_[next_];
-    if (line_.size() <= 2) {
-      entry = defaultText_;
-    } else {
-      std::string_view rest = std::string_view(line_).substr(3);
-      entry = decode_ ? Cp1252ToUtf8(rest) : std::string(rest);
+  void Take(char c) {
+    ++read_;
+    if (head_.size() < kBom.size()) head_ += c;
+    if (afterCr_) {
+      afterCr_ = false;
+      if (c == kLf) {  // LF right after CR belongs to the same line end
+        ends_ |= kEndCrLf;
+        return;
+      }
+      ends_ |= kEndCr;
     }
-    line_.clear();
-    inLine_ = false;
-    if (++next_ == kEntryCount) done_ = true;
+    if (c == kEndOfData) {
+      EndOfData(true);
+      return;
+    }
+    utf8_.Take(Byte(c));
+    if (c == kCr) {
+      EndLine();
+      afterCr_ = true;
+    } else if (c == kLf) {
+      ends_ |= kEndLf;
+      EndLine();
+    } else {
+      inLine_ = true;
+      std::string& line = lines_[lineCount_];
+      if (line.size() < kSummaryLineKept) {
+        line += c;
+      } else {
+        cut_[lineCount_] = true;
+      }
+    }
+    if (read_ >= kSummaryReadLimit && !done_) EndOfData(false);
   }
 
-  std::string_view defaultText_;
-  SummaryTable& entries_;
-  bool decode_;
-  std::string line_;
+  void EndLine() {
+    inLine_ = false;
+    if (++lineCount_ == kEntryCount) done_ = true;
+  }
+
+  // `ended`: the data really ends here (end of file or Ctrl-Z) rather than at the read limit.
+  void EndOfData(bool ended) {
+    if (afterCr_) ends_ |= kEndCr;
+    afterCr_ = false;
+    if (inLine_) EndLine();
+    ended_ = ended;
+    done_ = true;
+  }
+
+  std::array<std::string, kEntryCount> lines_;
+  std::array<bool, kEntryCount> cut_{};
+  int lineCount_ = 0;
   bool inLine_ = false;
   bool afterCr_ = false;
   bool done_ = false;
-  int next_ = 0;
+  bool ended_ = false;
+  unsigned ends_ = 0;
+  size_t read_ = 0;
+  std::string head_;
+  Utf8Check utf8_;
 };
 
 void ClearEntries(SummaryTable& entries) {
@@ -83,20 +258,22 @@ void ClearEntries(SummaryTable& entries) {
 
 }  // namespace
 
-void ParseSummaries(std::string_view bytes, std::string_view defaultText, SummaryTable& entries) {
-  SummaryLines lines(defaultText, entries, false);
-  lines.Feed(bytes);
-  lines.Finish();
-}
-
-bool ReadSummaryFile(const std::string& path, std::string_view defaultText, SummaryTable& entries) {
-  return ReadSummaryFile(path, defaultText, entries, [](int fd, void* buffer, size_t count) {
-    return ::read(fd, buffer, count);
-  });
+SummaryFormat DetectSummaryFormat(std::string_view bytes) {
+  SummaryScanner scanner;
+  scanner.Feed(bytes);
+  scanner.Finish();
+  return scanner.Format();
 }
 
 bool ReadSummaryFile(const std::string& path, std::string_view defaultText, SummaryTable& entries,
-                     const SummaryReadCall& readCall) {
+                     SummaryFormat* format) {
+  return ReadSummaryFile(
+      path, defaultText, entries,
+      [](int fd, void* buffer, size_t count) { return ::read(fd, buffer, count); }, format);
+}
+
+bool ReadSummaryFile(const std::string& path, std::string_view defaultText, SummaryTable& entries,
+                     const SummaryReadCall& readCall, SummaryFormat* format) {
   // O_NONBLOCK keeps a FIFO of that name from blocking the open; it has no effect on files.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
@@ -118,20 +295,23 @@ bool ReadSummaryFile(const std::string& path, std::string_view defaultText, Summ
   }
 
   ClearEntries(entries);
-  SummaryLines lines(defaultText, entries, true);
-  char buffer[4096];
+  SummaryScanner scanner;
+  std::array<char, 16384> buffer;
   for (;;) {
-    const ssize_t got = readCall(fd, buffer, sizeof buffer);
+    const ssize_t got = readCall(fd, buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
       ::close(fd);
+      scanner.Fill(entries, defaultText);
       ThrowIo(error);
     }
     if (got == 0) break;
-    if (!lines.Feed(std::string_view(buffer, static_cast<size_t>(got)))) break;
+    if (!scanner.Feed(std::string_view(buffer.data(), static_cast<size_t>(got)))) break;
   }
-  lines.Finish();
+  scanner.Finish();
+  scanner.Fill(entries, defaultText);
+  if (format) *format = scanner.Format();
   if (::close(fd) != 0) ThrowIo(errno);
   return true;
 }

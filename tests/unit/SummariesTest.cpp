@@ -83,6 +83,7 @@ struct FileCase {
 
 std::vector<FileCase> FileCases() {
   const std::string longText(100000, 'x');
+  const std::string kept(kSummaryLineKept - 3, 'x');
   return {
       {"30 lines: the first 26 count", Lines(30), Expected(Summaries(26))},
       {"10 lines: k to z stay empty", Lines(10), Expected(Summaries(10))},
@@ -92,8 +93,8 @@ std::vector<FileCase> FileCases() {
        Expected({{1, kDefault}, {2, kDefault}, {3, kDefault}, {4, ""}, {5, "d"}})},
       {"blanks are kept", "   \r\n" "01   two blanks each side  \r\n" "  \r\n",
        Expected({{1, ""}, {2, "  two blanks each side  "}, {3, kDefault}})},
-      {"LF alone does not end a line", "01 one\n02 two\n03 three\n",
-       Expected({{1, "one\n02 two\n03 three\n"}})},
+      {"LF alone ends a line", "01 one\n02 two\n\n03 three\n",
+       Expected({{1, "one"}, {2, "two"}, {3, kDefault}, {4, "three"}})},
       {"Ctrl-Z in the middle of line 5 ends the data",
        "01 one\r\n02 two\r\n03 three\r\n04 four\r\n05 fi\x1A" "ve\r\n06 six\r\n",
        Expected({{1, "one"}, {2, "two"}, {3, "three"}, {4, "four"}, {5, "fi"}})},
@@ -110,14 +111,32 @@ std::vector<FileCase> FileCases() {
       {"CR without LF ends a line", "01 one\r02 two\r\r03 three",
        Expected({{1, "one"}, {2, "two"}, {3, kDefault}, {4, "three"}})},
       {"only one LF belongs to a CR", "01 one\r\n\n02 two\r\n",
-       Expected({{1, "one"}, {2, " two"}})},
-      {"LF then CR", "01 one\n\r02 two", Expected({{1, "one\n"}, {2, "two"}})},
-      {"a very long line is read whole", "01 " + longText + "\r\n02 two",
-       Expected({{1, longText}, {2, "two"}})},
+       Expected({{1, "one"}, {2, kDefault}, {3, "two"}})},
+      {"LF then CR is two line ends", "01 one\n\r02 two",
+       Expected({{1, "one"}, {2, kDefault}, {3, "two"}})},
+      {"a long line keeps its first bytes and the next line is read",
+       "01 " + longText + "\r\n02 two", Expected({{1, kept}, {2, "two"}})},
       {"decoded from code page 1252 after the length test",
        "01 caf\xE9 \x92 \x80\r\n" "a\xE9\r\n" "ab\xE9\r\n" "abc\x81\r\n",
        Expected({{1, "caf\xC3\xA9 \xE2\x80\x99 \xE2\x82\xAC"}, {2, kDefault}, {3, ""},
                  {4, "\xC2\x81"}})},
+      {"UTF-8 with LF: characters, not bytes, are skipped and counted",
+       "01 caf\xC3\xA9\n" "\xC3\xA9\xC3\xA9\n" "\xC3\xA9\xC3\xA9\xC3\xA9\n"
+       "\xE2\x82\xAC\xF0\x9F\x98\x80\xC3\xA9\xC3\xA9 x\n",
+       Expected({{1, "caf\xC3\xA9"}, {2, kDefault}, {3, ""}, {4, "\xC3\xA9 x"}})},
+      {"the byte-order mark is not part of line 1",
+       "\xEF\xBB\xBF" "ab\r\n" "\xEF\xBB\xBF" "01 two\r\n",
+       Expected({{1, kDefault}, {2, " two"}})},  // elsewhere it is a character
+      {"after a byte-order mark each stray byte shows as U+FFFD",
+       "\xEF\xBB\xBF" "01 a\xE9" "b\xE2\x82" "c\xED\xA0\x80\n",
+       Expected({{1, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD" "c"
+                     "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}})},
+      {"one byte that is not UTF-8 makes the whole file code page 1252",
+       "01 caf\xC3\xA9\r\n02 caf\xE9\r\n",
+       Expected({{1, "caf\xC3\x83\xC2\xA9"}, {2, "caf\xC3\xA9"}})},
+      {"a UTF-8 line cut after its kept bytes loses only the open sequence",
+       "0" + std::string(kSummaryLineKept - 2, 'x') + "\xC3\xA9\xC3\xA9\n02 two\n",
+       Expected({{1, std::string(kSummaryLineKept - 4, 'x')}, {2, "two"}})},
   };
 }
 
@@ -125,12 +144,111 @@ TEST_F(SummaryFileTest, FileContentsGiveTheTable) {
   for (const auto& c : FileCases()) {
     Write(c.bytes);
     SummaryTable got = FilledWith(kOld);
-    ASSERT_TRUE(ReadSummaryFile(path_, kDefault, got)) << c.what;
+    SummaryFormat format{};
+    ASSERT_TRUE(ReadSummaryFile(path_, kDefault, got, &format)) << c.what;
     ExpectTable(got, c.want, c.what);
+    const SummaryFormat detected = DetectSummaryFormat(c.bytes);
+    EXPECT_EQ(format.Encoding, detected.Encoding) << c.what;
+    EXPECT_EQ(format.Ends, detected.Ends) << c.what;
 
     SummaryTable slow = FilledWith(kOld);
     ASSERT_TRUE(ReadSummaryFile(path_, kDefault, slow, ReadOneByte)) << c.what;
     ExpectTable(slow, c.want, std::string(c.what) + " (one byte per read)");
+  }
+}
+
+TEST(DetectSummaryFormat, EncodingAndLineEnds) {
+  using E = SummaryEncoding;
+  using L = LineEnds;
+  std::string utf8Lines;  // 26 lines holding a multi-byte character each
+  for (int k = 0; k < 26; ++k) utf8Lines += "01 \xC3\xA9\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    SummaryEncoding encoding;
+    LineEnds ends;
+  };
+  const Case cases[] = {
+      {"empty", "", E::Cp1252, L::None},
+      {"plain ASCII, CR LF", "01 one\r\n02 two\r\n", E::Cp1252, L::CrLf},
+      {"plain ASCII, LF", "01 one\n02 two\n", E::Cp1252, L::Lf},
+      {"plain ASCII, CR", "01 one\r02 two", E::Cp1252, L::Cr},
+      {"one line, no line end", "01 one", E::Cp1252, L::None},
+      {"CR LF and LF", "01 one\r\n02 two\n", E::Cp1252, L::Mixed},
+      {"CR and CR LF", "01 one\r02 two\r\n", E::Cp1252, L::Mixed},
+      {"a CR at the very end", "01 one\n02 two\r", E::Cp1252, L::Mixed},
+      {"byte-order mark alone", "\xEF\xBB\xBF", E::Utf8Bom, L::None},
+      {"byte-order mark, then bytes that are not UTF-8", "\xEF\xBB\xBF" "01 caf\xE9\n",
+       E::Utf8Bom, L::Lf},
+      {"two bytes of a byte-order mark", "\xEF\xBB" "01 one", E::Cp1252, L::None},
+      {"valid two-byte sequence", "01 caf\xC3\xA9\n", E::Utf8, L::Lf},
+      {"valid three- and four-byte sequences", "01 \xE2\x82\xAC \xF0\x9F\x98\x80\r\n",
+       E::Utf8, L::CrLf},
+      {"code page 1252 letters", "01 caf\xE9\r\n02 \x80 \x92\r\n", E::Cp1252, L::CrLf},
+      {"mixed: UTF-8 then a code-page byte", "01 caf\xC3\xA9\n02 caf\xE9\n", E::Cp1252, L::Lf},
+      {"overlong form", "01 \xC0\xAF\n", E::Cp1252, L::Lf},
+      {"overlong three-byte form", "01 \xE0\x80\xAF\n", E::Cp1252, L::Lf},
+      {"surrogate", "01 \xED\xA0\x80\n", E::Cp1252, L::Lf},
+      {"beyond U+10FFFF", "01 \xF4\x90\x80\x80\n", E::Cp1252, L::Lf},
+      {"sequence cut by a line end", "01 \xC3\n\xA9\n", E::Cp1252, L::Lf},
+      {"sequence cut by the end of the file", "01 caf\xC3\xA9 \xE2\x82", E::Cp1252, L::None},
+      {"bytes after Ctrl-Z are not looked at", "01 caf\xC3\xA9\r\x1A\xE9\n", E::Utf8, L::Cr},
+      {"bytes after line 26 are not looked at", utf8Lines + "\xE9\r\n", E::Utf8, L::Lf},
+      {"the end of line 26 is looked at", Lines(26), E::Cp1252, L::CrLf},
+  };
+  for (const auto& c : cases) {
+    const SummaryFormat got = DetectSummaryFormat(c.bytes);
+    EXPECT_EQ(got.Encoding, c.encoding) << c.what;
+    EXPECT_EQ(got.Ends, c.ends) << c.what;
+  }
+}
+
+// Files that would cost time or memory without bounds: what is kept of each line and how far
+// the file is read are both bounded.
+TEST_F(SummaryFileTest, HostileFilesAreReadWithinBounds) {
+  const std::string kept(kSummaryLineKept - 3, 'x');
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    bool regular;
+    SummaryTable want;
+  };
+  auto longLines = [&](const std::string& p) {
+    std::ofstream out(p, std::ios::binary);
+    for (int k = 0; k < 26; ++k) out << "01 " << std::string(100000, 'x') << '\n';
+  };
+  auto manyMegabytesInLine1 = [&](const std::string& p) {
+    std::ofstream out(p, std::ios::binary);
+    out << "01 " << std::string(kSummaryReadLimit, 'x') << "\n02 two\n";
+  };
+  // 200 MB of zero bytes without one line end; sparse, so it takes no room on the disk.
+  auto hugeWithoutLineEnds = [](const std::string& p) {
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{200} << 20), 0);
+    ::close(fd);
+  };
+  const Case cases[] = {
+      {"26 lines of 100 KB", longLines, true, FilledWith(kept)},
+      {"a first line longer than the read limit", manyMegabytesInLine1, true,
+       Expected({{1, kept}})},
+      {"200 MB without a line end", hugeWithoutLineEnds, true,
+       Expected({{1, std::string(kSummaryLineKept - 3, '\0')}})},
+      {"a link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+       false, FilledWith(kOld)},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(path_);
+    c.make(path_);
+    size_t requested = 0;
+    auto counting = [&](int fd, void* buffer, size_t count) {
+      requested += count;
+      return ::read(fd, buffer, count);
+    };
+    SummaryTable got = FilledWith(kOld);
+    EXPECT_EQ(ReadSummaryFile(path_, kDefault, got, counting), c.regular) << c.what;
+    ExpectTable(got, c.want, c.what);
+    EXPECT_LE(requested, kSummaryReadLimit + 65536) << c.what;
   }
 }
 
@@ -249,14 +367,6 @@ TEST_F(SummaryFileTest, NothingAfterThe26thLineIsRead) {
   SummaryTable got = FilledWith(kOld);
   ASSERT_TRUE(ReadSummaryFile(path_, kDefault, got, failsBeyond));
   ExpectTable(got, Expected(Summaries(26)), "26 lines");
-}
-
-TEST(ParseSummaries, KeepsBytesAndLeavesEntriesWithoutALine) {
-  SummaryTable got = FilledWith(kOld);
-  ParseSummaries("01 caf\xE9\r\n\r\n", kDefault, got);
-  EXPECT_EQ(got[0], "caf\xE9");
-  EXPECT_EQ(got[1], kDefault);
-  for (int k = 2; k < 26; ++k) EXPECT_EQ(got[k], kOld) << "entry " << k + 1;
 }
 
 TEST(Cp1252ToUtf8, MapsTheCodePage) {
