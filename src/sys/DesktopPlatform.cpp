@@ -1,6 +1,8 @@
 // X11 (XRandR) and POSIX implementation of the system services.
 #include "sys/Platform.h"
 
+#include "core/XftDpi.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
@@ -13,7 +15,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace sys {
@@ -26,31 +30,20 @@ int BitsPerPixelForDepth(int depth) {
   return 32;
 }
 
-// Xft.dpi as the desktop publishes it in the root window's resources, read afresh; 0 if unset.
-int XftDpi(Display* dpy) {
+// Xft.dpi as the desktop publishes it in the root window's resources, read afresh.
+core::XftDpiSetting XftDpi(Display* dpy) {
   Atom type;
   int format;
   unsigned long count, after;
   unsigned char* data = nullptr;
-  int dpi = 0;
+  core::XftDpiSetting setting;
   if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XA_RESOURCE_MANAGER, 0, 1 << 20, False,
                          XA_STRING, &type, &format, &count, &after, &data) == Success &&
       data != nullptr) {
-    std::string resources(reinterpret_cast<char*>(data), count);
+    setting = core::XftDpiFromResources(std::string_view(reinterpret_cast<char*>(data), count));
     XFree(data);
-    size_t pos = 0;
-    while (pos < resources.size()) {
-      size_t end = resources.find('\n', pos);
-      if (end == std::string::npos) end = resources.size();
-      std::string line = resources.substr(pos, end - pos);
-      pos = end + 1;
-      constexpr const char kKey[] = "Xft.dpi:";
-      if (line.rfind(kKey, 0) == 0) {
-        dpi = static_cast<int>(std::strtod(line.c_str() + sizeof(kKey) - 1, nullptr) + 0.5);
-      }
-    }
   }
-  return dpi;
+  return setting;
 }
 
 struct ScreenConfigDeleter {
@@ -75,8 +68,15 @@ class X11Platform final : public Platform {
       }
       case LOGPIXELSX:
       case LOGPIXELSY: {
-        int dpi = XftDpi(dpy);
-        return dpi > 0 ? dpi : 96;
+        const core::XftDpiSetting setting = XftDpi(dpy);
+        // Said once per value, though the display test reads it several times.
+        if (setting.Rejected() && setting.Value != rejectedDpi_) {
+          rejectedDpi_ = setting.Value;
+          std::cerr << "quillore: ignoring Xft.dpi \"" << setting.Value
+                    << "\": not a number of dots per inch from 1 to " << core::kMaxXftDpi
+                    << "; taking it as unset (96)\n";
+        }
+        return setting.Dpi > 0 ? setting.Dpi : 96;
       }
       case PLANES:
         return 1;
@@ -228,6 +228,7 @@ class X11Platform final : public Platform {
   }
 
   Display* display_ = nullptr;
+  std::string rejectedDpi_;  // the last Xft.dpi value reported as ignored
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -262,6 +263,7 @@ TEST_F(DpiTest, LogicalDpiIsXftDpiReadAfreshElse96) {
       {"Xft.antialias: 1\nXft.dpi: 144\nXft.hinting: 1", 144},
       {"Xft.dpi: 96", 96},
       {"Xft.antialias: 1", 96},
+      {"Xft.dpi: 95.6", 96},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(Xrdb("-remove"), 0);
@@ -269,6 +271,23 @@ TEST_F(DpiTest, LogicalDpiIsXftDpiReadAfreshElse96) {
     // Same platform object, same connection: nothing may be cached between calls.
     EXPECT_EQ(platform_.GetDeviceCaps(sys::LOGPIXELSX), c.dpi) << c.resources;
     EXPECT_EQ(platform_.GetDeviceCaps(sys::LOGPIXELSY), c.dpi) << c.resources;
+  }
+}
+
+// A value that is no sensible figure counts as unset, and is said once on standard error
+// however often it is read.
+TEST_F(DpiTest, AbsurdXftDpiIsUnsetAndSaidOnce) {
+  for (const std::string value : {"1e59", "nan", "-1e12"}) {
+    ASSERT_EQ(Xrdb("-remove"), 0);
+    ASSERT_EQ(Xrdb("-merge", "Xft.dpi: " + value), 0);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(platform_.GetDeviceCaps(sys::LOGPIXELSX), 96) << value;
+      EXPECT_EQ(platform_.GetDeviceCaps(sys::LOGPIXELSY), 96) << value;
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("Xft.dpi \"" + value + "\""), std::string::npos) << said;
   }
 }
 
