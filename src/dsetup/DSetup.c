@@ -1,5 +1,5 @@
 // The drawing layer offers everything the scene asks of level 4.9 (major 4, minor 9).
-#include "DSetup.h"
+#include "dsetup/DSetup.h"
 
 #include <X11/Xlib.h>
 
