@@ -20,8 +20,9 @@ TTestConfig::TTestConfig(TComponent* owner) : TForm(owner) {
   Font()->SetName("MS Sans Serif");
   SetPosition(TPosition::poScreenCenter);
   SetCursor(crArrow);
-  SetBounds(342, 344, 451, 304);
-  SetKeyPreview(false);
+  SetLeft(342);
+  SetTop(344);
+  SetClientSize(451, 304);
 
   RichEdit = new TRichEdit(this);
   RichEdit->SetName("RichEdit");

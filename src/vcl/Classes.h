@@ -26,7 +26,8 @@ class TComponent : public TObject {
 
   TComponent* Owner() const { return owner_; }
   const String& Name() const { return name_; }
-  void SetName(const String& name) { name_ = name; }
+  // The design name; a control also gives it to its widget as the objectName.
+  virtual void SetName(const String& name) { name_ = name; }
   const std::vector<TComponent*>& Components() const { return components_; }
 
  protected:

@@ -5,8 +5,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "core/CrLfOffsets.h"
-
 namespace vcl {
 namespace {
 
@@ -27,6 +25,26 @@ class RichEditWidget : public QTextEdit {
 };
 
 }  // namespace
+
+int PositionFromCrLfOffset(const std::vector<int>& lineLengths, int offset) {
+  if (offset < 0) offset = 0;
+  int crlfStart = 0;  // where the line starts when a break counts two
+  int lfStart = 0;    // where it starts when a break counts one
+  const int count = static_cast<int>(lineLengths.size());
+  for (int i = 0; i < count; ++i) {
+    const int length = lineLengths[i];
+    const bool last = i + 1 == count;
+    // Inside the line, or on the CR half of its break (the break itself in the one-count model).
+    if (offset <= crlfStart + length || last) {
+      const int within = offset - crlfStart;
+      return lfStart + (within < length ? within : length);
+    }
+    if (offset == crlfStart + length + 1) return lfStart + length + 1;  // LF half
+    crlfStart += length + 2;
+    lfStart += length + 1;
+  }
+  return 0;
+}
 
 void TRichEditLines::Clear() {
   owner_->Edit()->document()->clear();
@@ -98,8 +116,8 @@ std::pair<int, int> TRichEdit::DocumentRange() const {
   for (QTextBlock b = Edit()->document()->begin(); b.isValid(); b = b.next()) {
     lengths.push_back(b.length() - 1);
   }
-  int from = core::PositionFromCrLfOffset(lengths, selStart_);
-  int to = core::PositionFromCrLfOffset(lengths, selStart_ + selLength_);
+  int from = PositionFromCrLfOffset(lengths, selStart_);
+  int to = PositionFromCrLfOffset(lengths, selStart_ + selLength_);
   return {from, to};
 }
 
@@ -138,12 +156,6 @@ void TRichEdit::SetWordWrap(bool wrap) {
 void TRichEdit::SetEnabled(bool enabled) {
   TWinControl::SetEnabled(enabled);
   ApplyPalette();
-}
-
-String TRichEdit::Text() const {
-  String text;
-  for (int i = 0; i < lines_.Count(); ++i) text += lines_[i] + "\r\n";
-  return text;
 }
 
 void TRichEdit::FontChanged() {

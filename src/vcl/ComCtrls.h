@@ -2,6 +2,7 @@
 // TRichEdit: a multi-line text control whose character offsets count each line break as two
 // characters (CR LF), as stored by the rich edit the layout was designed on.
 #include <QTextEdit>
+#include <vector>
 
 #include "vcl/Controls.h"
 
@@ -33,6 +34,11 @@ class TTextAttributes {
   TRichEdit* owner_;
 };
 
+// Maps a character offset that counts each line break as two characters onto a document
+// position that counts it as one, given the length of each line. An offset on the LF half of
+// a break maps to the start of the next line; offsets past the end clamp to the end.
+int PositionFromCrLfOffset(const std::vector<int>& lineLengths, int offset);
+
 enum class TBorderStyle { bsNone, bsSingle };
 using enum TBorderStyle;
 
@@ -54,9 +60,6 @@ class TRichEdit : public TWinControl {
   void SetReadOnly(bool readOnly);
   void SetWordWrap(bool wrap);
   void SetEnabled(bool enabled) override;
-
-  // The text as the control stores it, line breaks as "\r\n".
-  String Text() const;
 
  protected:
   void FontChanged() override;

@@ -45,8 +45,14 @@ TControl::~TControl() {
   delete widget_.data();
 }
 
+void TControl::SetName(const String& name) {
+  TComponent::SetName(name);
+  if (widget_) widget_->setObjectName(QString::fromStdString(name));
+}
+
 void TControl::SetWidget(QWidget* widget) {
   widget_ = widget;
+  widget_->setObjectName(QString::fromStdString(Name()));
   widget_->setMouseTracking(true);
   widget_->setCursor(ToQtCursor(cursor_));
   widget_->setFont(font_.ToQFont());

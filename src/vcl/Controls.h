@@ -68,6 +68,8 @@ class TControl : public TComponent {
   TColor Color() const { return color_; }
   void SetColor(TColor color);
 
+  void SetName(const String& name) override;
+
   TFont* Font() { return &font_; }
 
   TMouseEvent OnMouseDown;

@@ -118,11 +118,11 @@ void TForm::SetBorderStyle(TFormBorderStyle style) {
   Widget()->setWindowFlags(flags);
 }
 
-void TForm::SetClientWidth(int w) { SetBounds(Left(), Top(), w, Height()); }
-void TForm::SetClientHeight(int h) { SetBounds(Left(), Top(), Width(), h); }
-
-int TForm::ClientWidth() const { return Widget()->width(); }
-int TForm::ClientHeight() const { return Widget()->height(); }
+void TForm::SetClientSize(int width, int height) {
+  const QMargins frame = FrameMargins();
+  SetBounds(Left(), Top(), width + frame.left() + frame.right(),
+            height + frame.top() + frame.bottom());
+}
 
 void TForm::ApplyBounds() {
   QWidget* w = Widget();
@@ -159,9 +159,13 @@ bool TForm::CoversScreen() const {
 #endif
 }
 
+QMargins TForm::FrameMargins() const {
+  QWindow* window = Widget()->windowHandle();
+  return window != nullptr ? window->frameMargins() : QMargins();
+}
+
 QSize TForm::WantedClientSize() const {
-  QWidget* w = Widget();
-  const QMargins frame = w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
+  const QMargins frame = FrameMargins();
   return {std::max(1, Width() - frame.left() - frame.right()),
           std::max(1, Height() - frame.top() - frame.bottom())};
 }
@@ -301,16 +305,24 @@ String TApplication::Title() const {
   return QCoreApplication::applicationName().toStdString();
 }
 
-void TApplication::ShowException(const std::exception& e) {
-  QMessageBox box(QMessageBox::Critical, QString::fromStdString(Title()),
-                  QString::fromUtf8(e.what()), QMessageBox::Ok);
-  box.exec();
+void TApplication::ShowException(const std::exception& e) { ShowMessageBox(true, e.what()); }
+
+int TApplication::MessageBox(const String& text) { return ShowMessageBox(false, text); }
+
+void TApplication::AnswerMessageBoxes(std::vector<TMessageBoxShown>* record, int answer) {
+  messageBoxRecord_ = record;
+  messageBoxAnswer_ = answer;
 }
 
-void TApplication::MessageBox(const String& text) {
-  QMessageBox box(QMessageBox::Warning, QString::fromStdString(Title()),
-                  QString::fromStdString(text), QMessageBox::Ok);
+int TApplication::ShowMessageBox(bool isError, const String& text) {
+  if (messageBoxRecord_ != nullptr) {
+    messageBoxRecord_->push_back({Title(), text, isError});
+    return messageBoxAnswer_;
+  }
+  QMessageBox box(isError ? QMessageBox::Critical : QMessageBox::Warning,
+                  QString::fromStdString(Title()), QString::fromStdString(text), QMessageBox::Ok);
   box.exec();
+  return IDOK;
 }
 
 void ShowException(const std::exception& e) {

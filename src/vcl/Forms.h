@@ -3,6 +3,7 @@
 // message loop, closing and releasing, and the standard display of errors.
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "vcl/Controls.h"
 
@@ -24,8 +25,18 @@ constexpr uint16_t VK_SPACE = 32;
 
 class TApplication;
 
+// Buttons that close a message box.
+constexpr int IDOK = 1;
+
+// What a message box showed.
+struct TMessageBoxShown {
+  String Caption;
+  String Text;
+  bool IsError = false;  // the error icon of the exception display, else a warning
+};
+
 // A top-level window. Left, Top, Width and Height are the outer frame, title bar included;
-// ClientWidth and ClientHeight the inside.
+// the client size is the inside.
 class TForm : public TWinControl {
  public:
   explicit TForm(TComponent* owner);
@@ -36,11 +47,9 @@ class TForm : public TWinControl {
   void SetBorderStyle(TFormBorderStyle style);
   void SetWindowState(TWindowState state) { windowState_ = state; }
   void SetPosition(TPosition position) { position_ = position; }
-  void SetKeyPreview(bool on) { keyPreview_ = on; }
-  void SetClientWidth(int w);
-  void SetClientHeight(int h);
-  int ClientWidth() const;
-  int ClientHeight() const;
+  // Sets the outer size so that the inside is width x height, by the frame the window has
+  // now (none before it is first shown).
+  void SetClientSize(int width, int height);
   void SetVisible(bool visible) override;
 
   // Visible in the design data: shown when its creation completes.
@@ -74,13 +83,13 @@ class TForm : public TWinControl {
  private:
   friend class FormWidget;
   void FitFrame();
+  QMargins FrameMargins() const;
   QSize WantedClientSize() const;
   bool CoversScreen() const;
   String caption_;
   TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
   TWindowState windowState_ = TWindowState::wsNormal;
   TPosition position_ = TPosition::poDesigned;
-  bool keyPreview_ = false;
   bool designVisible_ = false;
   bool shownOnce_ = false;
 };
@@ -123,15 +132,23 @@ class TApplication : public TComponent {
   // The standard exception display: a message box with the error's text, the application's
   // title as caption, an error icon and OK.
   void ShowException(const std::exception& e);
-  // A message box with the application's title as caption and OK.
-  void MessageBox(const String& text);
+  // A message box with the application's title as caption and OK; returns the button that
+  // closed it.
+  int MessageBox(const String& text);
+
+  // For tests: while `record` is set, message boxes are not shown; each is appended to
+  // `*record` and answered at once with `answer`.
+  void AnswerMessageBoxes(std::vector<TMessageBoxShown>* record, int answer = IDOK);
 
  private:
   void AdoptMainForm(TForm* form);
+  int ShowMessageBox(bool isError, const String& text);
   sys::Platform* platform_ = nullptr;
   std::unique_ptr<QApplication> ownedApp_;
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;
+  std::vector<TMessageBoxShown>* messageBoxRecord_ = nullptr;
+  int messageBoxAnswer_ = IDOK;
 };
 
 extern TApplication* Application;

@@ -1,16 +1,14 @@
 // The window framework's rules: main window, closing, releasing, errors in creation handlers,
-// labels and rich edits.
+// message boxes, design names and labels.
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextEdit>
+#include <QTimer>
 #include <QtTest>
+#include <memory>
 
 #include "FakePlatform.h"
-#include "MessageBoxWatch.h"
-#include "vcl/ComCtrls.h"
+#include "MessageBoxRecord.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 
@@ -59,83 +57,104 @@ class FrameworkTest : public QObject {
     Outer = nullptr;
     OuterForm::createInner = false;
     OuterForm::fail = false;
+    app_ = std::make_unique<TApplication>();
+    app_->Initialize(platform_);
   }
+  void cleanup() { app_.reset(); }
 
   void firstCompletedCreationBecomesMainWindow() {
-    FakePlatform platform;
-    TApplication app;
-    app.Initialize(platform);
     OuterForm::createInner = true;
-    app.CreateAppForm(Outer);
+    app_->CreateAppForm(Outer);
     QVERIFY(Outer != nullptr && Inner != nullptr);
     QVERIFY(Outer->seenSelfInVariable);
     QVERIFY(Inner->seenSelfInVariable);
     // The inner creation completed first.
-    QCOMPARE(app.MainForm(), static_cast<TForm*>(Inner));
+    QCOMPARE(app_->MainForm(), static_cast<TForm*>(Inner));
     QVERIFY(Inner->Widget()->isVisible());
     QVERIFY(!Outer->Widget()->isVisible());
   }
 
   void closingMainEndsOtherHides() {
-    FakePlatform platform;
-    TApplication app;
-    app.Initialize(platform);
     OuterForm::createInner = true;
-    app.CreateAppForm(Outer);
+    app_->CreateAppForm(Outer);
     Outer->Widget()->show();
     Outer->Close();
     QVERIFY(!Outer->Widget()->isVisible());
-    QVERIFY(!app.Terminated());
+    QVERIFY(!app_->Terminated());
     Inner->Close();
-    QVERIFY(app.Terminated());
+    QVERIFY(app_->Terminated());
   }
 
   void releaseDestroysFromTheMessageLoop() {
-    FakePlatform platform;
-    TApplication app;
-    app.Initialize(platform);
-    app.CreateAppForm(Outer);
+    app_->CreateAppForm(Outer);
     QPointer<QWidget> widget = Outer->Widget();
     Outer->Release();
     QVERIFY(widget != nullptr);  // still there inside the handler that asked
     QTRY_VERIFY(widget == nullptr);
-    QVERIFY(app.Components().empty());
+    QVERIFY(app_->Components().empty());
   }
 
   void errorInCreationHandlerIsShownOnceAndWindowStillCreated() {
-    FakePlatform platform;
-    TApplication app;
-    app.Initialize(platform);
-    MessageBoxWatch seen;
+    MessageBoxRecord boxes;
     OuterForm::createInner = true;
     OuterForm::fail = true;
-    app.CreateAppForm(Outer);
-    QCOMPARE(seen.count, 1);
-    QCOMPARE(seen.text, QString("boom in creation"));
-    QCOMPARE(seen.title, QString::fromStdString(app.Title()));
-    QCOMPARE(seen.icon, QMessageBox::Critical);
+    app_->CreateAppForm(Outer);
+    QCOMPARE(boxes.Count(), 1);
+    QCOMPARE(boxes.LastText(), QString("boom in creation"));
+    QCOMPARE(boxes.shown[0].Caption, app_->Title());
+    QVERIFY(boxes.shown[0].IsError);
     QVERIFY(Outer != nullptr);
     QVERIFY(!Outer->reachedAfterError);
-    QCOMPARE(app.MainForm(), static_cast<TForm*>(Inner));
+    QCOMPARE(app_->MainForm(), static_cast<TForm*>(Inner));
   }
 
   void errorWithoutInnerWindowStillMakesTheMainWindow() {
-    FakePlatform platform;
-    TApplication app;
-    app.Initialize(platform);
-    MessageBoxWatch seen;
+    MessageBoxRecord boxes;
     OuterForm::fail = true;
-    app.CreateAppForm(Outer);
-    QCOMPARE(seen.count, 1);
-    QCOMPARE(app.MainForm(), static_cast<TForm*>(Outer));
+    app_->CreateAppForm(Outer);
+    QCOMPARE(boxes.Count(), 1);
+    QCOMPARE(app_->MainForm(), static_cast<TForm*>(Outer));
+  }
+
+  // Without a record the boxes really come up, modal, with the title, text and icon.
+  void messageBoxesShowTheTitleTheTextAndTheirIcon() {
+    struct Seen {
+      QString title, text;
+      QMessageBox::Icon icon = QMessageBox::NoIcon;
+    };
+    auto answerWhenShown = [](Seen& seen) {
+      QTimer::singleShot(0, [&seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box != nullptr);
+        seen = {box->windowTitle(), box->text(), box->icon()};
+        box->accept();
+      });
+    };
+    Seen error, warning;
+    answerWhenShown(error);
+    app_->ShowException(Exception("Échec"));
+    answerWhenShown(warning);
+    QCOMPARE(app_->MessageBox("Écran"), IDOK);
+    const QString title = QString::fromStdString(app_->Title());
+    QCOMPARE(error.title, title);
+    QCOMPARE(error.text, QString("Échec"));
+    QCOMPARE(error.icon, QMessageBox::Critical);
+    QCOMPARE(warning.title, title);
+    QCOMPARE(warning.text, QString("Écran"));
+    QCOMPARE(warning.icon, QMessageBox::Warning);
+  }
+
+  void recordedMessageBoxesGetTheGivenAnswer() {
+    MessageBoxRecord boxes(7);
+    QCOMPARE(app_->MessageBox("one"), 7);
+    QCOMPARE(boxes.Count(), 1);
+    QVERIFY(!boxes.shown[0].IsError);
+    QCOMPARE(boxes.LastText(), QString("one"));
   }
 
   // Only another window of the program taking the focus deactivates a form.
   void deactivationComesFromAnotherWindowOfTheProgram() {
-    FakePlatform platform;
-    TApplication app;
-    app.Initialize(platform);
-    TForm first(&app), second(&app);
+    TForm first(app_.get()), second(app_.get());
     int deactivations = 0;
     first.OnDeactivate = [&](TObject* sender) {
       QCOMPARE(sender, static_cast<TObject*>(&first));
@@ -155,11 +174,21 @@ class FrameworkTest : public QObject {
     QCOMPARE(deactivations, 1);
   }
 
+  // Tests and debugging tools find controls by their design names.
+  void designNamesAreTheWidgetsObjectNames() {
+    TForm form(app_.get());
+    form.SetName("Fenetre");
+    auto* label = new TLabel(&form);
+    label->SetParent(&form);
+    label->SetName("Quitter");
+    QCOMPARE(form.Widget()->objectName(), QString("Fenetre"));
+    QCOMPARE(form.Widget()->findChild<QWidget*>("Quitter"), label->Widget());
+    label->SetName("Accueil");
+    QCOMPARE(form.Widget()->findChild<QWidget*>("Accueil"), label->Widget());
+  }
+
   void labelsSizeToTheirCaption() {
-    FakePlatform platform;
-    TApplication app;
-    app.Initialize(platform);
-    TForm form(&app);
+    TForm form(app_.get());
     auto* label = new TLabel(&form);
     label->SetParent(&form);
     label->SetCaption("A propos...");
@@ -174,38 +203,9 @@ class FrameworkTest : public QObject {
     QVERIFY(label->Height() > 30);
   }
 
-  // Offsets count each line break as two characters: 32..37 is "rature" of "littérature".
-  void richEditStrikesBySelectionWithTwoCharacterLineBreaks() {
-    FakePlatform platform;
-    TApplication app;
-    app.Initialize(platform);
-    TForm form(&app);
-    auto* edit = new TRichEdit(&form);
-    edit->SetParent(&form);
-    edit->Lines().Add("work in progress");
-    edit->Lines().Add("revue de littérature sans rature");
-    QCOMPARE(edit->Lines().Count(), 2);
-    QCOMPARE(QString::fromStdString(edit->Lines()[1]), QString("revue de littérature sans rature"));
-    edit->SetSelStart(32);
-    edit->SetSelLength(6);
-    edit->SelAttributes().SetStyle(edit->SelAttributes().Style() + fsStrikeOut);
-    edit->SetSelLength(0);
-
-    auto* qedit = qobject_cast<QTextEdit*>(edit->Widget());
-    QVERIFY(qedit != nullptr);
-    QString struck;
-    for (QTextBlock b = qedit->document()->begin(); b.isValid(); b = b.next()) {
-      for (int i = 0; i < b.length() - 1; ++i) {
-        QTextCursor c(b);
-        c.setPosition(b.position() + i);
-        c.setPosition(b.position() + i + 1, QTextCursor::KeepAnchor);
-        if (c.charFormat().fontStrikeOut()) struck += c.selectedText();
-      }
-    }
-    QCOMPARE(struck, QString("rature"));
-    // And the text as stored has its CR LF breaks.
-    QCOMPARE(QString::fromStdString(edit->Text()).mid(32, 6), QString("rature"));
-  }
+ private:
+  FakePlatform platform_;
+  std::unique_ptr<TApplication> app_;
 };
 
 QTEST_MAIN(FrameworkTest)

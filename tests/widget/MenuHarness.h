@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
@@ -104,6 +105,19 @@ class MenuHarness {
   static QPoint CentreOf(vcl::TControl* c) {
     QWidget* w = c->Widget();
     return w->mapTo(w->window(), w->rect().center());
+  }
+
+  // The characters of a rich edit that are struck out, and the others, each in text order.
+  static std::pair<QString, QString> SplitByStrikeOut(vcl::TRichEdit* edit) {
+    QString struck, plain;
+    const QTextDocument* document = qobject_cast<QTextEdit*>(edit->Widget())->document();
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+      for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        (fragment.charFormat().fontStrikeOut() ? struck : plain) += fragment.text();
+      }
+    }
+    return {struck, plain};
   }
 
   QString StatusText() const { return QString::fromStdString(Fenetre->RichEdit3->Lines()[0]); }

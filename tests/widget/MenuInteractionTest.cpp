@@ -3,7 +3,7 @@
 #include <QTextDocument>
 
 #include "MenuHarness.h"
-#include "MessageBoxWatch.h"
+#include "MessageBoxRecord.h"
 #include "app/Settings.h"
 
 using namespace vcl;
@@ -224,10 +224,11 @@ class MenuInteractionTest : public QObject {
     MenuHarness h;
     TFenetre* f = h.Create();
     h.platform.refuseChanges = true;
-    MessageBoxWatch seen;
+    MessageBoxRecord boxes;
     QPoint quit = MenuHarness::CentreOf(f->Quitter);
     h.Press(quit.x(), quit.y());
-    QCOMPARE(seen.text, QString("L'affichage n'a pas pu être rétabli en 1024 × 768."));
+    QCOMPARE(boxes.Count(), 1);
+    QCOMPARE(boxes.LastText(), QString("L'affichage n'a pas pu être rétabli en 1024 × 768."));
     QVERIFY(Application->Terminated());
     QCOMPARE(h.platform.width, 800);
   }

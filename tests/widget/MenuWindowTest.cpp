@@ -1,10 +1,8 @@
 // The menu window's set-up and its title scene, on a fake screen that starts at 1024 x 768.
-#include <QTextBlock>
 #include <cstring>
-#include <QTextCursor>
 
 #include "MenuHarness.h"
-#include "MessageBoxWatch.h"
+#include "MessageBoxRecord.h"
 #include "core/Layout.h"
 
 using namespace vcl;
@@ -53,16 +51,8 @@ class MenuWindowTest : public QObject {
     QCOMPARE(asked.dmPelsHeight, 600u);
     QCOMPARE(app().MainForm(), static_cast<TForm*>(f));
 
-    // Sizes the labels really have, held against the layout arithmetic.
-    core::MenuLayoutInput in;
-    in.Accueil = {f->Accueil->Width(), f->Accueil->Height()};
-    in.Quitter = {f->Quitter->Width(), f->Quitter->Height()};
-    in.A = {23, f->a->Height()};
-    auto letters = f->Letters();
-    for (int i = 0; i < 26; ++i) in.LetterHeights[i] = letters[i]->Height();
-    in.Apropos = {f->Apropos->Width(), f->Apropos->Height()};
-    const core::MenuLayout want = core::ComputeMenuLayout(in);
-
+    // The design fonts make "A propos..." 52 x 13 and "Quitter" 33 x 13, every letter 13
+    // high; the row of letters starts at (800 - 26 * 23 + 52 - 33) / 2 = 110.
     QCOMPARE(RectOf(f), (core::TRect{0, 0, 800, 600}));
     QCOMPARE(f->Color(), 0x8BF3FF);
     QCOMPARE(RectOf(f->DXDraw), (core::TRect{0, 0, 800, 580}));
@@ -71,16 +61,14 @@ class MenuWindowTest : public QObject {
     QCOMPARE(RectOf(f->RichEdit1), (core::TRect{200, 172, 400, 26}));
     QCOMPARE(RectOf(f->RichEdit2), (core::TRect{200, 498, 400, 26}));
     QCOMPARE(RectOf(f->Panel2), (core::TRect{180, 400, 620, 30}));
-    QCOMPARE(RectOf(f->RichEdit3), want.RichEdit3);
-    QCOMPARE(RectOf(f->Accueil), (core::TRect{15, 584, in.Accueil.Width, in.Accueil.Height}));
-    QCOMPARE(RectOf(f->Quitter), want.Quitter);
-    QCOMPARE(f->Quitter->Left() + f->Quitter->Width(), 800 - 15);
-    for (int i = 0; i < 26; ++i) QCOMPARE(RectOf(letters[i]), want.Letters[i]);
-    QCOMPARE(f->Panel1->Left(), f->a->Left());
-    QCOMPARE(f->Panel1->Left() + f->Panel1->Width(), f->z->Left() + f->z->Width());
-    QCOMPARE(f->Panel1->Top(), f->a->Top());
+    QCOMPARE(RectOf(f->RichEdit3), (core::TRect{0, 8, 620, 30}));
+    QCOMPARE(RectOf(f->Accueil), (core::TRect{15, 584, 52, 13}));
+    QCOMPARE(RectOf(f->Quitter), (core::TRect{752, 584, 33, 13}));
+    const auto letters = f->Letters();
+    for (int i = 0; i < 26; ++i) QCOMPARE(RectOf(letters[i]), (core::TRect{110 + 23 * i, 584, 23, 13}));
+    QCOMPARE(RectOf(f->Panel1), (core::TRect{110, 584, 598, 13}));
     QVERIFY(!f->Panel1->Visible());
-    QCOMPARE(RectOf(f->Apropos), want.Apropos);
+    QCOMPARE(RectOf(f->Apropos), (core::TRect{143, 0, 312, 13}));
     QVERIFY(f->Apropos->Caption().find("35000 Rennes") != std::string::npos);
 
     // Fonts and colours.
@@ -104,16 +92,7 @@ class MenuWindowTest : public QObject {
   void onlyTheLettersOfRatureAreStruckOut() {
     MenuHarness h;
     TFenetre* f = h.Create();
-    auto* edit = qobject_cast<QTextEdit*>(f->RichEdit1->Widget());
-    QString struck, plain;
-    for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next()) {
-      for (int i = 0; i < b.length() - 1; ++i) {
-        QTextCursor c(b);
-        c.setPosition(b.position() + i);
-        c.setPosition(b.position() + i + 1, QTextCursor::KeepAnchor);
-        (c.charFormat().fontStrikeOut() ? struck : plain) += c.selectedText();
-      }
-    }
+    const auto [struck, plain] = MenuHarness::SplitByStrikeOut(f->RichEdit1);
     QCOMPARE(struck, QString("rature"));
     QCOMPARE(plain, QString("work in progressrevue de litté sans rature"));
   }
@@ -123,11 +102,12 @@ class MenuWindowTest : public QObject {
   void unreadableSummaryFileIsShownOnceAndStopsTheSetUp() {
     MenuHarness h;
     QVERIFY(QFile::link(h.dir.filePath("Sommaire.txt"), h.dir.filePath("Sommaire.txt")));
-    MessageBoxWatch seen;
+    MessageBoxRecord boxes;
     TFenetre* f = h.Create();
-    QCOMPARE(seen.count, 1);
-    QVERIFY2(seen.text.contains(QString::fromLocal8Bit(std::strerror(ELOOP))),
-             qPrintable(seen.text));
+    QCOMPARE(boxes.Count(), 1);
+    QVERIFY(boxes.shown[0].IsError);
+    QVERIFY2(boxes.LastText().contains(QString::fromLocal8Bit(std::strerror(ELOOP))),
+             qPrintable(boxes.LastText()));
     QCOMPARE(app().MainForm(), static_cast<TForm*>(f));
     QVERIFY(PageState == nullptr);
     QVERIFY(f->Apropos->Caption().find("Rennes") != std::string::npos);  // steps before ran
