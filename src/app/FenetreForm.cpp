@@ -178,7 +178,6 @@ void TFenetre::FormCreate(TObject*) {
   in.ScreenHeight = platform.GetDeviceCaps(sys::VERTRES);
   in.Accueil = {Accueil->Width(), Accueil->Height()};
   in.Quitter = {Quitter->Width(), Quitter->Height()};
-  in.A = {a->Width(), a->Height()};
   const auto letters = Letters();
   for (int index = 0; index < 26; ++index) in.LetterHeights[index] = letters[index]->Height();
   in.Apropos = {Apropos->TextWidth(Settings::AboutText), Apropos->Height()};

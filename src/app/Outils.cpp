@@ -12,14 +12,10 @@ std::string CurrentDirectory() {
 }
 
 bool DirectXVersionOK() {
-  try {
-    uint32_t version = 0;
-    uint32_t revision = 0;
-    if (DirectXSetupGetVersion(&version, &revision) == 0) return false;
-    return core::IsDirectX6OrLater(version);
-  } catch (...) {
-    return false;
-  }
+  uint32_t version = 0;
+  uint32_t revision = 0;
+  if (DirectXSetupGetVersion(&version, &revision) == 0) return false;
+  return core::IsDirectX6OrLater(version);
 }
 
 bool ChangeResolution(uint16_t width, uint16_t height) {

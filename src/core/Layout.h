@@ -4,9 +4,6 @@
 
 namespace core {
 
-// Integer division truncating toward zero (C++ already truncates; named for the reader).
-constexpr int Div(int a, int b) { return a / b; }
-
 struct TRect {
   int Left = 0, Top = 0, Width = 0, Height = 0;
   bool operator==(const TRect&) const = default;
@@ -21,9 +18,7 @@ struct MenuLayoutInput {
   int ScreenHeight = 600;
   TSize Accueil;           // "A propos..." as its font sizes it
   TSize Quitter;           // "Quitter"
-  TSize A;                 // letter "a" (its height matters; widths are forced to 23)
-  std::array<int, 26> LetterHeights{};  // heights of a..z as their fonts size them
-                                         // (entry 0 is not read: a takes A.Height; keep them equal)
+  std::array<int, 26> LetterHeights{};  // heights of a..z as their fonts size them (widths are 23)
   TSize Apropos;           // the About line as its font sizes it
 };
 

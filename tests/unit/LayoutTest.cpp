@@ -12,7 +12,6 @@ MenuLayoutInput DesignInput() {
   in.ScreenHeight = 600;
   in.Accueil = {51, 13};
   in.Quitter = {31, 13};
-  in.A = {7, 13};
   in.LetterHeights.fill(13);
   in.Apropos = {300, 13};
   return in;
@@ -98,9 +97,7 @@ TEST(MenuLayout, WiderScreenMovesOnlyTheBottomRow) {
 
 TEST(MenuLayout, StatusLineAndAboutPanelFollowTheHeightOfA) {
   MenuLayoutInput in = DesignInput();
-  in.A.Height = 10;  // a smaller font for a than for the other letters
-  in.LetterHeights.fill(13);
-  in.LetterHeights[0] = in.A.Height;
+  in.LetterHeights[0] = 10;  // a smaller font for a than for the other letters
   in.LetterHeights[16] = 15;  // q
   const MenuLayout l = ComputeMenuLayout(in);
   EXPECT_EQ(l.Letters[0].Height, 10);

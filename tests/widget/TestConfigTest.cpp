@@ -1,6 +1,6 @@
-// The display-check dialog on fake displays: which path it takes, the advice lines, the
-// dialog's geometry and its keys. The setup library in use is a test build whose minor
-// number the environment names (QUILLORE_TEST_DSETUP_MINOR).
+// The display-check dialog on fake displays: which path it takes, the advice lines (their
+// wording is held by the unit tests), the dialog's geometry and its keys. The setup library
+// in use is a test build whose minor number the environment names (QUILLORE_TEST_DSETUP_MINOR).
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -8,27 +8,13 @@
 
 #include "FakePlatform.h"
 #include "app/FenetreForm.h"
+#include "app/Settings.h"
 #include "app/Structure.h"
 #include "app/TestConfigForm.h"
 
 using namespace vcl;
 
 namespace {
-
-const char* const kDirectX =
-    "Vous devez installer Microsoft DirectX 6 minimum. Pour ce, lancez l'exécution de "
-    "dxsetup.exe depuis le CD-ROM ou téléchargez le module manquant depuis "
-    "http://www.microsoft.com/directx avant de l'exécuter.";
-const char* const kPrefix = "Vous devez reconfigurer l'affichage";
-const char* const kColours =
-    " en choisissant un nombre de couleurs de 65536 minimum. Les changements se font dans le "
-    "panneau de configuration de Windows.";
-const char* const kFont =
-    " en choisissant une taille de police de 96 dpi (petites polices). Les changements se font "
-    "dans le panneau de configuration de Windows.";
-const char* const kBoth =
-    " en 65536 couleurs minimum et choisir une taille de police de 96 dpi (petites polices). Les "
-    "changements se font dans le panneau de configuration de Windows.";
 
 bool LibraryReportsSix() { return qEnvironmentVariableIntValue("QUILLORE_TEST_DSETUP_MINOR") >= 6; }
 
@@ -59,14 +45,14 @@ class TestConfigTest : public QObject {
     QTest::addColumn<int>("bits");
     QTest::addColumn<int>("dpiX");
     QTest::addColumn<int>("dpiY");
-    QTest::addColumn<QString>("suffix");  // "" for a display that passes
-    QTest::newRow("1024x768 16 bits 96 dpi") << 1024 << 768 << 16 << 96 << 96 << "";
-    QTest::newRow("800x600 16 bits 96 dpi") << 800 << 600 << 16 << 96 << 96 << "";
-    QTest::newRow("800x600 8 bits") << 800 << 600 << 8 << 96 << 96 << kColours;
-    QTest::newRow("800x600 16 bits 120 dpi") << 800 << 600 << 16 << 120 << 120 << kFont;
-    QTest::newRow("640x480 8 bits 120 dpi") << 640 << 480 << 8 << 120 << 120 << kBoth;
-    QTest::newRow("96 dpi across only") << 800 << 600 << 32 << 96 << 120 << kFont;
-    QTest::newRow("15 bits per pixel") << 800 << 600 << 15 << 96 << 96 << kColours;
+    QTest::addColumn<int>("advice");  // the code whose advice shows; 0 for a display that passes
+    QTest::newRow("1024x768 16 bits 96 dpi") << 1024 << 768 << 16 << 96 << 96 << 0;
+    QTest::newRow("800x600 16 bits 96 dpi") << 800 << 600 << 16 << 96 << 96 << 0;
+    QTest::newRow("800x600 8 bits") << 800 << 600 << 8 << 96 << 96 << 2;
+    QTest::newRow("800x600 16 bits 120 dpi") << 800 << 600 << 16 << 120 << 120 << 4;
+    QTest::newRow("640x480 8 bits 120 dpi") << 640 << 480 << 8 << 120 << 120 << 7;
+    QTest::newRow("96 dpi across only") << 800 << 600 << 32 << 96 << 120 << 4;
+    QTest::newRow("15 bits per pixel") << 800 << 600 << 15 << 96 << 96 << 2;
   }
 
   void outcomes() {
@@ -75,7 +61,7 @@ class TestConfigTest : public QObject {
     QFETCH(int, bits);
     QFETCH(int, dpiX);
     QFETCH(int, dpiY);
-    QFETCH(QString, suffix);
+    QFETCH(int, advice);
     FakePlatform platform;
     platform.width = width;
     platform.height = height;
@@ -93,7 +79,7 @@ class TestConfigTest : public QObject {
     QCOMPARE(DisplayReadings.BitsPerPixel, bits);
     QCOMPARE(DisplayReadings.PixelsPerInchY, dpiY);
 
-    const bool displayPasses = suffix.isEmpty();
+    const bool displayPasses = advice == 0;
     if (displayPasses && LibraryReportsSix()) {
       // The menu window takes over; the dialog is never seen and goes with the message loop.
       QVERIFY(Fenetre != nullptr);
@@ -106,8 +92,10 @@ class TestConfigTest : public QObject {
     QVERIFY(Fenetre == nullptr);
     QCOMPARE(app.MainForm(), static_cast<TForm*>(TestConfig));
     QStringList expected{"", ""};
-    if (!displayPasses) expected << QString(kPrefix) + suffix << "";
-    if (!LibraryReportsSix()) expected << kDirectX;
+    if (!displayPasses) expected << QString::fromStdString(core::DisplayAdvice(advice)) << "";
+    if (!LibraryReportsSix()) {
+      expected << QString::fromStdString(core::DirectXAdvice(Settings::DirectXDownloadAddress));
+    }
     QCOMPARE(LinesOf(TestConfig->RichEdit), expected);
 
     // Outer size 400 x 300; the rich edit placed from it.
