@@ -160,6 +160,7 @@ TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
   RichEdit3->SetAlignment(taLeftJustify);
 
   OnCreate = [this](TObject* s) { FormCreate(s); };
+  OnClose = [this](TObject* s, TCloseAction& action) { FormClose(s, action); };
   OnDeactivate = [this](TObject* s) { FormDeactivate(s); };
   OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { FormMouseMove(s, sh, x, y); };
 }
@@ -169,10 +170,21 @@ std::array<TLabel*, 26> TFenetre::Letters() const {
 }
 
 void TFenetre::FormCreate(TObject*) {
-  // 1. Screen.
-  if (!Outils::ChangeResolution(800, 600)) return;
-
+  // 1. Screen, watched by the guardian from just before the switch: should the program end
+  // in a way it cannot see, the guardian puts the screen back.
   sys::Platform& platform = Application->Platform();
+  const bool switching =
+      DisplayReadings.ScreenWidth != 800 || DisplayReadings.ScreenHeight != 600;
+  if (switching && !platform.StartScreenGuardian(DisplayReadings.ScreenWidth,
+                                                 DisplayReadings.ScreenHeight, 800, 600)) {
+    std::cerr << "quillore: no screen guardian could start; if the menu is killed, the screen "
+                 "stays at 800 x 600\n";
+  }
+  if (!Outils::ChangeResolution(800, 600)) {
+    platform.StopScreenGuardian();
+    return;
+  }
+
   core::MenuLayoutInput in;
   in.ScreenWidth = platform.GetDeviceCaps(sys::HORZRES);
   in.ScreenHeight = platform.GetDeviceCaps(sys::VERTRES);
@@ -318,7 +330,16 @@ void TFenetre::AccueilMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
   }
 }
 
-void TFenetre::QuitterMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+void TFenetre::QuitterMouseDown(TObject*, TMouseButton, TShiftState, int, int) { Quit(0); }
+
+void TFenetre::FormClose(TObject*, TCloseAction& Action) {
+  if (closing_) return;
+  Action = TCloseAction::caNone;  // Quit closes the window once the screen is back
+  Quit(0);
+}
+
+void TFenetre::Quit(int exitCode) {
+  if (closing_) return;
   SetLeft(-Width());
   if (DXDraw != nullptr) {
     DXDraw->Hide();
@@ -328,19 +349,35 @@ void TFenetre::QuitterMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
     delete DXDraw;
     DXDraw = nullptr;
   }
-  CloseRestoringScreen();
+  CloseRestoringScreen(exitCode);
 }
 
-void TFenetre::CloseRestoringScreen() {
+void TFenetre::CloseRestoringScreen(int exitCode) {
+  if (closing_) return;
+  closing_ = true;
   const int width = DisplayReadings.ScreenWidth;
   const int height = DisplayReadings.ScreenHeight;
   if (!Outils::ChangeResolution(static_cast<uint16_t>(width), static_cast<uint16_t>(height))) {
+    exitCode = 1;
     char text[160];
     std::snprintf(text, sizeof text, "L'affichage n'a pas pu être rétabli en %d × %d.", width,
                   height);
     Application->MessageBox(text);
   }
+  Application->Platform().StopScreenGuardian();
+  Application->ExitCode = exitCode;
   Close();
+}
+
+void EndOnSignal(int signo) {
+  if (Fenetre != nullptr && Fenetre->Closing()) {
+    Application->Terminate();  // a second one ends even the box that says the restore failed
+  } else if (Fenetre != nullptr && Application->MainForm() == Fenetre) {
+    Fenetre->Quit(128 + signo);
+  } else {
+    Application->ExitCode = 128 + signo;
+    Application->Terminate();
+  }
 }
 
 void TFenetre::DXDrawMouseMove(TObject*, TShiftState, int X, int Y) {

@@ -59,10 +59,24 @@ class TFenetre : public vcl::TForm {
   void StartTitleScene();
   void DXTimerTimer(vcl::TObject* Sender, int LagCount);
 
-  // Puts back the screen size measured at start and closes the window; when the size cannot
-  // be put back the user is told, and the program ends all the same.
-  void CloseRestoringScreen();
+  // Quit's sequence, for every way out the program sees: the window leaves the screen, the
+  // scene goes with its timer, then CloseRestoringScreen with `exitCode`.
+  void Quit(int exitCode);
+  // Puts back the screen size measured at start and closes the window, ending the program
+  // with `exitCode`; when the size cannot be put back the user is told, and the program
+  // ends all the same, with status 1. Only the first call does anything.
+  void CloseRestoringScreen(int exitCode = 0);
+  // The window manager's close, or another client destroying the window: Quit first.
+  void FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action);
+  bool Closing() const { return closing_; }
+
+ private:
+  bool closing_ = false;
 };
+
+// A termination signal numbered `signo`: the menu quits as Quit does, the advice dialog just
+// ends; either way the status is 128 + signo.
+void EndOnSignal(int signo);
 
 extern TFenetre* Fenetre;
 

@@ -1,6 +1,7 @@
 // Entry sequence: backdrop first, then the display check, which hands over to the menu.
 #include <QtGlobal>
 
+#include "app/FenetreForm.h"
 #include "app/SplashForm.h"
 #include "app/TestConfigForm.h"
 #include "sys/Platform.h"
@@ -14,10 +15,11 @@ int main() {
 
   vcl::TApplication application;
   vcl::Application->Initialize(sys::DesktopPlatform());
+  vcl::Application->CatchTerminationSignals(EndOnSignal);
   auto* splash = new TSplash(vcl::Application);
   splash->Show();
   splash->Update();
   vcl::Application->CreateAppForm(TestConfig);
   vcl::Application->Run();
-  return 0;
+  return vcl::Application->ExitCode;
 }

@@ -7,6 +7,9 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,9 +19,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "sys/Signals.h"
+
+extern char** environ;
 
 namespace sys {
 namespace {
@@ -50,6 +58,26 @@ struct ScreenConfigDeleter {
   void operator()(XRRScreenConfiguration* c) const { XRRFreeScreenConfigInfo(c); }
 };
 using ScreenConfig = std::unique_ptr<XRRScreenConfiguration, ScreenConfigDeleter>;
+
+int OnLostDisplay(Display*) { EndOnLostDisplay(); }
+
+// Waits up to `ms` milliseconds for `pid` to end and reaps it; false if it still runs.
+bool ReapWithin(pid_t pid, int ms) {
+  for (int waited = 0;; waited += 5) {
+    pid_t r = waitpid(pid, nullptr, WNOHANG);
+    if (r == pid || (r < 0 && errno == ECHILD)) return true;
+    if (waited >= ms) return false;
+    usleep(5000);
+  }
+}
+
+// The guardian's executable, beside the running program's own.
+std::string GuardianPath() {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "quillore-guardian";
+  return (self.parent_path() / "quillore-guardian").string();
+}
 
 class X11Platform final : public Platform {
  public:
@@ -174,9 +202,79 @@ class X11Platform final : public Platform {
     return SpawnDetached({"xdg-open", path}, true);
   }
 
+  bool StartScreenGuardian(int fromWidth, int fromHeight, int toWidth, int toHeight) override {
+    if (guardianPid_ > 0) return true;
+    Display* dpy = Connection();
+    if (dpy == nullptr) return false;
+    // One end stays here, close-on-exec, so that nothing started later keeps it open: the
+    // guardian sees the end of the stream exactly when this process is gone.
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    const std::string path = GuardianPath();
+    std::vector<std::string> args = {path, DisplayString(dpy), std::to_string(fromWidth),
+                                     std::to_string(fromHeight), std::to_string(toWidth),
+                                     std::to_string(toHeight)};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // A session of its own: the terminal's Ctrl-C and hang-up reach the menu, not the guardian.
+    sigset_t none, handled;
+    sigemptyset(&none);
+    sigemptyset(&handled);
+    for (int signo : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&handled, signo);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &handled);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
+                                        POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int err = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(ends[1]);
+    if (err != 0) {
+      close(ends[0]);
+      return false;
+    }
+    // It says it is ready once it holds its own connection to the server.
+    pollfd ready{ends[0], POLLIN, 0};
+    char byte = 0;
+    if (poll(&ready, 1, 5000) != 1 || read(ends[0], &byte, 1) != 1 || byte != 'r') {
+      kill(pid, SIGKILL);
+      ReapWithin(pid, 1000);
+      close(ends[0]);
+      return false;
+    }
+    guardianPid_ = pid;
+    guardianFd_ = ends[0];
+    return true;
+  }
+
+  void StopScreenGuardian() override {
+    if (guardianPid_ <= 0) return;
+    const char done = 'R';
+    (void)!send(guardianFd_, &done, 1, MSG_NOSIGNAL);  // it may be gone already
+    close(guardianFd_);
+    if (!ReapWithin(guardianPid_, 2000)) {
+      kill(guardianPid_, SIGKILL);
+      ReapWithin(guardianPid_, 1000);
+    }
+    guardianPid_ = -1;
+    guardianFd_ = -1;
+  }
+
  private:
   Display* Connection() {
-    if (display_ == nullptr) display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) {
+      XSetIOErrorHandler(OnLostDisplay);
+      display_ = XOpenDisplay(nullptr);
+    }
     return display_;
   }
 
@@ -229,6 +327,8 @@ class X11Platform final : public Platform {
 
   Display* display_ = nullptr;
   std::string rejectedDpi_;  // the last Xft.dpi value reported as ignored
+  pid_t guardianPid_ = -1;
+  int guardianFd_ = -1;
 };
 
 }  // namespace

@@ -53,6 +53,15 @@ class Platform {
   // anything else is handed to xdg-open. The path never passes through a shell.
   // Returns false when the start failed.
   virtual bool ShellExecute(const std::string& path) = 0;
+
+  // Starts the screen guardian: a process of its own that puts the screen back to
+  // fromWidth x fromHeight should this program end without saying that it did so itself,
+  // provided the screen is then still at toWidth x toHeight. False when none could start.
+  virtual bool StartScreenGuardian(int fromWidth, int fromHeight, int toWidth,
+                                   int toHeight) = 0;
+
+  // Tells a running guardian that the screen needs it no more, and waits for it to end.
+  virtual void StopScreenGuardian() = 0;
 };
 
 // The X11 and POSIX implementation, connected to $DISPLAY.

@@ -1,15 +1,19 @@
 #include "vcl/Forms.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QBasicTimer>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
+#include <xcb/xcb.h>
 
 #include "sys/Platform.h"
+#include "sys/Signals.h"
 #include "vcl/UnpaintableScreen.h"
 
 namespace vcl {
@@ -37,6 +41,33 @@ uint16_t VirtualKeyFromQt(int key) {
       return 0;
   }
 }
+
+QtMessageHandler previousMessageHandler = nullptr;
+
+// The toolkit reports a broken connection to its X server and then calls exit(); the program
+// ends at once instead, with its own single line.
+void MessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text.startsWith(QLatin1String("The X11 connection broke"))) sys::EndOnLostDisplay();
+  if (previousMessageHandler != nullptr) previousMessageHandler(type, context, text);
+}
+
+// Another client destroying a form's window closes the form, as the window manager's close
+// does; the toolkit itself would go on with a window that is no more.
+class DestroyWatch : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || Application == nullptr) return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
+    const auto* destroyed = static_cast<xcb_destroy_notify_event_t*>(message);
+    for (TComponent* component : Application->Components()) {
+      auto* form = dynamic_cast<TForm*>(component);
+      if (form == nullptr || form->Widget()->internalWinId() != destroyed->window) continue;
+      QMetaObject::invokeMethod(qApp, [form] { form->Close(); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -217,8 +248,15 @@ void TForm::Update() {
 }
 
 void TForm::Close() {
-  if (Application != nullptr && Application->MainForm() == this) {
+  const bool main = Application != nullptr && Application->MainForm() == this;
+  TCloseAction action = main ? TCloseAction::caFree : TCloseAction::caHide;
+  if (OnClose) OnClose(this, action);
+  if (action == TCloseAction::caNone) return;
+  if (main) {
     Application->Terminate();
+  } else if (action == TCloseAction::caFree) {
+    Widget()->hide();
+    Release();
   } else {
     Widget()->hide();
   }
@@ -277,6 +315,29 @@ void TApplication::Initialize(sys::Platform& platform) {
   }
   QApplication::setQuitOnLastWindowClosed(false);
   TFont::RegisterSubstitutes();
+  WatchNativeEvents();
+}
+
+void TApplication::WatchNativeEvents() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  previousMessageHandler = qInstallMessageHandler(MessageHandler);
+  static DestroyWatch watch;
+  qApp->installNativeEventFilter(&watch);
+}
+
+void TApplication::CatchTerminationSignals(std::function<void(int)> handler) {
+  signalHandler_ = std::move(handler);
+  if (signalNotifier_) return;
+  const int fd = sys::CatchTerminationSignals();
+  if (fd < 0) return;
+  signalNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  QObject::connect(signalNotifier_.get(), &QSocketNotifier::activated, [this, fd] {
+    while (int signo = sys::TakeCaughtSignal(fd)) {
+      if (signalHandler_) signalHandler_(signo);
+    }
+  });
 }
 
 void TApplication::AdoptMainForm(TForm* form) {

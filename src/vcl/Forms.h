@@ -2,12 +2,14 @@
 // Forms and the application object: creation of windows with the main-window rule, the
 // message loop, closing and releasing, and the standard display of errors.
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "vcl/Controls.h"
 
 class QApplication;
+class QSocketNotifier;
 
 namespace sys {
 class Platform;
@@ -34,6 +36,10 @@ struct TMessageBoxShown {
   String Text;
   bool IsError = false;  // the error icon of the exception display, else a warning
 };
+// What closing a form does: nothing, hide it, or free it (ending the program for the main
+// window).
+enum class TCloseAction { caNone, caHide, caFree };
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 
 // A top-level window. Left, Top, Width and Height are the outer frame, title bar included;
 // the client size is the inside.
@@ -58,12 +64,15 @@ class TForm : public TWinControl {
 
   // Paints the invalid area at once.
   void Update();
-  // Closing the main window ends the program; closing another window hides it.
+  // Asks OnClose first; then closing the main window ends the program, closing another
+  // window hides it. The window manager's close and another client destroying the window
+  // come here too.
   void Close();
   // Destroys the window from the message loop.
   void Release();
 
   TNotifyEvent OnCreate;
+  TCloseEvent OnClose;
   TNotifyEvent OnDeactivate;
   TKeyEvent OnKeyDown;
 
@@ -127,6 +136,12 @@ class TApplication : public TComponent {
   void Run();
   void Terminate();
   bool Terminated() const { return terminated_; }
+  // The status the program ends with once the message loop is over.
+  int ExitCode = 0;
+
+  // From now on SIGTERM, SIGINT, SIGHUP and SIGQUIT are handed to `handler` on the message
+  // loop, one at a time, with their number.
+  void CatchTerminationSignals(std::function<void(int)> handler);
   String Title() const;
 
   // The standard exception display: a message box with the error's text, the application's
@@ -143,8 +158,11 @@ class TApplication : public TComponent {
  private:
   void AdoptMainForm(TForm* form);
   int ShowMessageBox(bool isError, const String& text);
+  void WatchNativeEvents();
   sys::Platform* platform_ = nullptr;
   std::unique_ptr<QApplication> ownedApp_;
+  std::unique_ptr<QSocketNotifier> signalNotifier_;
+  std::function<void(int)> signalHandler_;
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;
   std::vector<TMessageBoxShown>* messageBoxRecord_ = nullptr;

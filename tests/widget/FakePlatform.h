@@ -14,6 +14,12 @@ class FakePlatform : public sys::Platform {
   std::optional<std::string> currentDirectory = std::string("/tmp");
   std::vector<std::string> started;
   bool startSucceeds = true;
+  struct Guard {
+    int fromWidth, fromHeight, toWidth, toHeight;
+    size_t changesBefore;  // screen changes asked before it started
+    bool running;
+  };
+  std::vector<Guard> guardians;  // every guardian started, and whether it still runs
 
   int GetDeviceCaps(int index) override {
     switch (index) {
@@ -52,4 +58,12 @@ class FakePlatform : public sys::Platform {
     started.push_back(path);
     return startSucceeds;
   }
+  bool StartScreenGuardian(int fromWidth, int fromHeight, int toWidth, int toHeight) override {
+    guardians.push_back({fromWidth, fromHeight, toWidth, toHeight, changeRequests.size(), true});
+    return true;
+  }
+  void StopScreenGuardian() override {
+    if (!guardians.empty()) guardians.back().running = false;
+  }
+  bool GuardianRunning() const { return !guardians.empty() && guardians.back().running; }
 };

@@ -1,6 +1,7 @@
 // The letter menu, the status line, the About toggle, the cursors, the button's pause and Quit,
 // driven through the controls under the pointer.
 #include <QTextDocument>
+#include <csignal>
 
 #include "MenuHarness.h"
 #include "MessageBoxRecord.h"
@@ -203,24 +204,67 @@ class MenuInteractionTest : public QObject {
     QVERIFY(RotationPaused);
   }
 
-  void quitPutsTheScreenBackAndEnds() {
-    MenuHarness h;
-    TFenetre* f = h.Create();
-    QCOMPARE(h.platform.width, 800);
-    QPoint quit = MenuHarness::CentreOf(f->Quitter);
-    h.Press(quit.x(), quit.y(), Qt::MiddleButton);
-    QCOMPARE(f->Left(), -800);
-    QVERIFY(f->DXDraw == nullptr);
-    QCOMPARE(h.platform.width, 1024);
-    QCOMPARE(h.platform.height, 768);
-    QVERIFY(Application->Terminated());
-    // No frame runs once the scene is gone.
-    h.random.asked.clear();
-    f->DXTimerTimer(f->DXTimer, 1);
-    QVERIFY(h.random.asked.empty());
+  // Every way out the program sees runs Quit's sequence: the window leaves the screen, the
+  // scene goes with its timer, the screen comes back and the guardian is told; then the
+  // program ends with the status of that way out.
+  void everyWayOutRunsTheQuitSequence() {
+    struct Case {
+      const char* name;
+      std::function<void(MenuHarness&, TFenetre*)> end;
+      int status;
+    };
+    const Case cases[] = {
+        {"Quit, middle button",
+         [](MenuHarness& h, TFenetre* f) {
+           QPoint quit = MenuHarness::CentreOf(f->Quitter);
+           h.Press(quit.x(), quit.y(), Qt::MiddleButton);
+         },
+         0},
+        {"window manager's close", [](MenuHarness&, TFenetre* f) { f->Widget()->close(); }, 0},
+        {"SIGTERM", [](MenuHarness&, TFenetre*) { raise(SIGTERM); }, 128 + SIGTERM},
+        {"SIGINT", [](MenuHarness&, TFenetre*) { raise(SIGINT); }, 128 + SIGINT},
+        {"SIGHUP", [](MenuHarness&, TFenetre*) { raise(SIGHUP); }, 128 + SIGHUP},
+        {"SIGQUIT", [](MenuHarness&, TFenetre*) { raise(SIGQUIT); }, 128 + SIGQUIT},
+    };
+    for (const Case& c : cases) {
+      MenuHarness h;
+      Application->CatchTerminationSignals(EndOnSignal);
+      TFenetre* f = h.Create();
+      QCOMPARE(h.platform.width, 800);
+      QCOMPARE(h.platform.guardians.size(), size_t(1));
+      const FakePlatform::Guard& guard = h.platform.guardians.front();
+      QCOMPARE(guard.changesBefore, size_t(0));  // it watches from before the switch
+      QCOMPARE(QList<int>({guard.fromWidth, guard.fromHeight, guard.toWidth, guard.toHeight}),
+               QList<int>({1024, 768, 800, 600}));
+      c.end(h, f);
+      QTRY_VERIFY2(Application->Terminated(), c.name);
+      QCOMPARE(f->Left(), -800);
+      QVERIFY2(f->DXDraw == nullptr, c.name);
+      QVERIFY2(!f->DXTimer->Enabled(), c.name);
+      QCOMPARE(h.platform.width, 1024);
+      QCOMPARE(h.platform.height, 768);
+      QVERIFY2(!h.platform.GuardianRunning(), c.name);
+      QCOMPARE(Application->ExitCode, c.status);
+      // No frame runs once the scene is gone.
+      h.random.asked.clear();
+      f->DXTimerTimer(f->DXTimer, 1);
+      QVERIFY(h.random.asked.empty());
+    }
   }
 
-  void refusedRestoreTellsTheUserAndEndsAnyway() {
+  // A screen already at 800 x 600 is not switched, and needs no guardian.
+  void noGuardianWithoutASwitch() {
+    MenuHarness h;
+    h.platform.width = 800;
+    h.platform.height = 600;
+    DisplayReadings.ScreenWidth = 800;
+    DisplayReadings.ScreenHeight = 600;
+    h.Create();
+    QVERIFY(PageState != nullptr);
+    QVERIFY(h.platform.guardians.empty());
+  }
+
+  void refusedRestoreTellsTheUserAndEndsWithStatus1() {
     MenuHarness h;
     TFenetre* f = h.Create();
     h.platform.refuseChanges = true;
@@ -230,7 +274,10 @@ class MenuInteractionTest : public QObject {
     QCOMPARE(boxes.Count(), 1);
     QCOMPARE(boxes.LastText(), QString("L'affichage n'a pas pu être rétabli en 1024 × 768."));
     QVERIFY(Application->Terminated());
+    QCOMPARE(Application->ExitCode, 1);
     QCOMPARE(h.platform.width, 800);
+    // The program says why it ends, so nothing of it stays behind.
+    QVERIFY(!h.platform.GuardianRunning());
   }
 };
 

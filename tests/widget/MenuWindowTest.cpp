@@ -118,6 +118,7 @@ class MenuWindowTest : public QObject {
     h.platform.refuseChanges = true;
     TFenetre* f = h.Create();
     QVERIFY(PageState == nullptr);
+    QVERIFY(!h.platform.GuardianRunning());  // nothing switched, nothing to guard
     QVERIFY(!f->DXDraw->Visible());
     QCOMPARE(f->Color(), clSilver);
     QCOMPARE(h.StatusLines(), 0);
@@ -195,9 +196,9 @@ class MenuWindowTest : public QObject {
     QCOMPARE(h.random.asked.size(), size_t(3));
   }
 
-  // A scene that can no longer be drawn on closes the window, putting the screen back first;
-  // the rest of the frame still runs.
-  void lostSceneRestoresTheScreenAndClosesEveryFrame() {
+  // A scene that can no longer be drawn on closes the window, putting the screen back first,
+  // once however many frames follow; the rest of each frame still runs.
+  void lostSceneRestoresTheScreenOnceAndCloses() {
     MenuHarness h;
     TFenetre* f = h.Create();
     f->DXDraw->SimulateSurfaceLoss(false);
@@ -205,11 +206,12 @@ class MenuWindowTest : public QObject {
     h.random.asked.clear();
     for (int frame = 1; frame <= 2; ++frame) {
       f->DXTimerTimer(f->DXTimer, 1);
-      QCOMPARE(h.platform.changeRequests.size(), before + frame);
+      QCOMPARE(h.platform.changeRequests.size(), before + 1);
       QCOMPARE(h.platform.changeRequests.back().dmPelsWidth, 1024u);
       QCOMPARE(h.random.asked.size(), size_t(3 * frame));
     }
     QCOMPARE(h.platform.width, 1024);
+    QVERIFY(!h.platform.GuardianRunning());
     QVERIFY(app().Terminated());
   }
 

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QtTest>
+#include <csignal>
 
 #include "FakePlatform.h"
 #include "app/FenetreForm.h"
@@ -120,6 +121,22 @@ class TestConfigTest : public QObject {
     }
     QTest::keyClick(dialog, Qt::Key_Escape, Qt::ShiftModifier);
     QVERIFY(app.Terminated());
+  }
+
+  // The advice dialog switched nothing: a termination signal just ends the program.
+  void signalEndsTheAdviceDialogWithItsStatus() {
+    FakePlatform platform;
+    platform.bitsPerPixel = 8;
+    TApplication app;
+    app.Initialize(platform);
+    app.CatchTerminationSignals(EndOnSignal);
+    app.CreateAppForm(TestConfig);
+    app.MainForm()->Show();
+    raise(SIGHUP);
+    QTRY_VERIFY(app.Terminated());
+    QCOMPARE(app.ExitCode, 128 + SIGHUP);
+    QVERIFY(platform.guardians.empty());
+    QVERIFY(platform.changeRequests.empty());
   }
 };
 

@@ -1,0 +1,249 @@
+"""Every way the menu can end, each measured from outside: the screen size
+afterwards, the exit status, and nothing of the program left running, its
+screen guardian included. Then what programs started from the menu inherit."""
+
+import os
+import resource
+import shutil
+import signal
+import tempfile
+import time
+import unittest
+
+import ctypes
+
+import menu_scene as ms
+import xharness as xh
+from xharness import XServer, XTestCase
+
+GUARDIAN = "quillore-guardian"
+# A size the user may pick while the menu runs; the server offers it.
+USER_SIZE = (1280, 1024)
+
+xh._x11.XDestroyWindow.argtypes = [ctypes.c_void_p, xh.Window]
+
+
+def process_state(pid):
+    """The state letter of a process ("R", "S", "Z", ...), or None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return None
+
+
+def ended(pid):
+    # An orphan that exited stays a zombie until the init process reaps it.
+    return process_state(pid) in (None, "Z")
+
+
+def children(pid):
+    out = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    if int(f.read().rsplit(")", 1)[1].split()[1]) == pid:
+                        out.append(int(entry))
+            except (OSError, ValueError, IndexError):
+                pass
+    return out
+
+
+def exe_name(pid):
+    try:
+        return os.path.basename(os.readlink("/proc/%d/exe" % pid))
+    except OSError:
+        return None
+
+
+def guardians_of(pid):
+    return [c for c in children(pid) if exe_name(c) == GUARDIAN]
+
+
+def open_descriptors(pid):
+    """{fd: what it points to} of a running process."""
+    out = {}
+    base = "/proc/%d/fd" % pid
+    for fd in os.listdir(base):
+        try:
+            out[int(fd)] = os.readlink(os.path.join(base, fd))
+        except OSError:
+            pass
+    return out
+
+
+def socket_inodes(pid):
+    return {target for target in open_descriptors(pid).values() if target.startswith("socket:")}
+
+
+def setUpModule():
+    # SIGSEGV sent from outside must not leave core files behind.
+    soft, hard = resource.getrlimit(resource.RLIMIT_CORE)
+    resource.setrlimit(resource.RLIMIT_CORE, (0, hard))
+
+
+class WaysOutTest(ms.MenuTestCase):
+    """The ways out on the shared 1024 x 768 server under openbox."""
+
+    def setUp(self):
+        super().setUp()
+        self.collection = tempfile.mkdtemp(prefix="quillore-exits-")
+        self.addCleanup(shutil.rmtree, self.collection, ignore_errors=True)
+
+    def start_guarded(self):
+        """The running menu, its window and its guardian, with the screen switched."""
+        proc, win = self.start_menu(self.collection)
+        self.assertEqual(self.server.screen_size(), ms.MENU_SIZE)
+        guardians = xh.wait_until(lambda: guardians_of(proc.pid), 5)
+        self.assertEqual(len(guardians), 1, "one guardian runs beside the menu: %r"
+                         % [(c, exe_name(c)) for c in children(proc.pid)])
+        return proc, win, guardians[0]
+
+    def assert_all_ended(self, proc, guardian, status):
+        rc = proc.wait(5)
+        self.assertIsNotNone(rc, "the menu still runs: %s" % proc.describe())
+        self.assertEqual(rc, status, proc.describe())
+        self.assertTrue(xh.wait_until(lambda: ended(guardian), 5),
+                        "the guardian %d still runs (%s)" % (guardian, process_state(guardian)))
+        self.assertEqual(self.server.find_windows(ms.MENU), [])
+
+    def test_every_way_out_puts_the_screen_back(self):
+        server = self.server
+
+        def quit_label(proc, win):
+            server.click(*ms.QUIT_POINT)
+
+        def wm_close(proc, win):
+            server.net_close_window(win)  # as Alt+F4 does under openbox
+
+        def destroyed_by_another_client(proc, win):
+            xh._x11.XDestroyWindow(server.conn.dpy, win)
+            server.conn.sync()
+
+        def sending(signo):
+            return lambda proc, win: os.kill(proc.pid, signo)
+
+        # name: (what ends the menu, its exit status)
+        cases = {
+            "Quit": (quit_label, 0),
+            "window manager's close": (wm_close, 0),
+            "window destroyed by another client": (destroyed_by_another_client, 0),
+            "SIGTERM": (sending(signal.SIGTERM), 128 + signal.SIGTERM),
+            "SIGINT": (sending(signal.SIGINT), 128 + signal.SIGINT),
+            "SIGHUP": (sending(signal.SIGHUP), 128 + signal.SIGHUP),
+            "SIGQUIT": (sending(signal.SIGQUIT), 128 + signal.SIGQUIT),
+            # The ways the program cannot see: the guardian puts the screen back.
+            "SIGKILL": (sending(signal.SIGKILL), -signal.SIGKILL),
+            "SIGSEGV": (sending(signal.SIGSEGV), -signal.SIGSEGV),
+        }
+        for name, (end, status) in cases.items():
+            with self.subTest(way=name):
+                if server.screen_size() != ms.SCREEN:
+                    server.set_screen_size(*ms.SCREEN)
+                proc, win, guardian = self.start_guarded()
+                end(proc, win)
+                self.assert_all_ended(proc, guardian, status)
+                self.assertEqual(server.screen_size(), ms.SCREEN)
+                self.tracker.stop(proc)
+
+    def test_a_size_the_user_picked_meanwhile_stays_after_a_kill(self):
+        proc, win, guardian = self.start_guarded()
+        self.server.set_screen_size(*USER_SIZE)
+        os.kill(proc.pid, signal.SIGKILL)
+        self.assert_all_ended(proc, guardian, -signal.SIGKILL)
+        self.assertEqual(self.server.screen_size(), USER_SIZE)
+
+    def test_started_programs_inherit_nothing(self):
+        """Only descriptors 0-2, a session other than the menu's and no blocked signal; and since
+        neither the guardian's socket nor the X connection leaks into them, killing the menu
+        while its program runs still takes the menu's windows away and brings the screen
+        back at once."""
+        report = os.path.join(self.collection, "report")
+        with open(os.path.join(self.collection, "c.exe"), "w") as f:
+            f.write(INHERITANCE_PROBE % report)
+        os.chmod(os.path.join(self.collection, "c.exe"), 0o755)
+        proc, win, guardian = self.start_guarded()
+        guardian_sockets = socket_inodes(guardian)
+        self.server.click(*ms.letter_point("c"))
+        self.assertTrue(xh.wait_until(lambda: os.path.exists(report + ".done"), 10),
+                        "c.exe did not start: %s" % proc.describe())
+        with open(report) as f:
+            lines = dict(line.split(" ", 1) for line in f.read().splitlines())
+        started = int(lines["pid"])
+        self.addCleanup(lambda: ended(started) or os.kill(started, signal.SIGKILL))
+        with self.subTest("descriptors"):
+            self.assertEqual(sorted(int(fd) for fd in lines["fds"].split()), [0, 1, 2])
+            self.assertFalse(socket_inodes(started) & (socket_inodes(proc.pid) | guardian_sockets),
+                             "a socket of the menu or its guardian reached the program")
+        with self.subTest("session"):
+            self.assertNotEqual(int(lines["sid"]), os.getsid(proc.pid), "the menu's session")
+        with self.subTest("blocked signals"):
+            self.assertEqual(int(lines["sigblk"], 16), 0)
+        os.kill(proc.pid, signal.SIGKILL)
+        self.assert_all_ended(proc, guardian, -signal.SIGKILL)
+        self.assertTrue(xh.wait_until(lambda: self.server.screen_size() == ms.SCREEN, 2),
+                        "the screen stays switched while the started program runs")
+        self.assertFalse(ended(started), "the started program went with the menu")
+
+    def test_many_fast_presses_leave_no_zombie(self):
+        path = os.path.join(self.collection, "d.exe")
+        log = os.path.join(self.collection, "starts")
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\necho >> '%s'\n" % log)
+        os.chmod(path, 0o755)
+        proc, win, guardian = self.start_guarded()
+        x, y = ms.letter_point("d")
+        self.server.run(["xdotool", "mousemove", str(x), str(y),
+                         "click", "--repeat", "200", "--delay", "5", "1"], timeout=60)
+        count = lambda: os.path.exists(log) and len(open(log).read().splitlines())
+        self.assertTrue(xh.wait_until(lambda: count() == 200, 20), "%s starts" % count())
+        time.sleep(0.5)
+        zombies = [c for c in children(proc.pid) if process_state(c) == "Z"]
+        self.assertEqual(zombies, [])
+        self.assertEqual(guardians_of(proc.pid), [guardian], "the guardian runs on")
+        self.assertTrue(proc.running(), proc.describe())
+
+
+# Writes its pid, session, blocked signals and open descriptors, then stays a while.
+INHERITANCE_PROBE = """#!/usr/bin/python3
+import os, time
+fds = []
+for fd in os.listdir("/proc/self/fd"):
+    if os.path.exists("/proc/self/fd/" + fd):  # not the listing's own descriptor
+        fds.append(fd)
+status = dict(l.split(":", 1) for l in open("/proc/self/status").read().splitlines())
+with open(%r, "w") as f:
+    f.write("pid %%d\\nsid %%d\\nsigblk %%s\\nfds %%s\\n"
+            %% (os.getpid(), os.getsid(0), status["SigBlk"].strip(), " ".join(fds)))
+open(f.name + ".done", "w").close()
+time.sleep(60)
+"""
+
+
+class ServerGoneTest(XTestCase):
+
+    def test_menu_ends_with_one_line_and_status_1_when_its_server_dies(self):
+        server = XServer(self.tracker, "xvnc", *ms.SCREEN, 24)
+        runtime = tempfile.mkdtemp(prefix="quillore-runtime-")
+        self.addCleanup(shutil.rmtree, runtime, ignore_errors=True)
+        os.chmod(runtime, 0o700)
+        proc = xh.start_quillore(self.tracker, server, cwd=runtime, XDG_RUNTIME_DIR=runtime)
+        server.wait_window(ms.MENU, procs=[proc])
+        guardians = xh.wait_until(lambda: guardians_of(proc.pid), 5)
+        self.assertEqual(len(guardians), 1)
+        time.sleep(0.5)  # animating
+        before = proc.stderr()
+        server.conn.close()  # this process's own connection must not end it
+        server.proc.popen.kill()
+        rc = proc.wait(1.0 + 2.0)  # within a second, with room for a loaded machine
+        self.assertIsNotNone(rc, "the menu hangs without its server")
+        self.assertEqual(rc, 1, proc.describe())
+        said = proc.stderr()[len(before):]
+        self.assertEqual(len(said.splitlines()), 1, "one line on standard error: %r" % said)
+        self.assertIn("X server", said)
+        self.assertTrue(xh.wait_until(lambda: ended(guardians[0]), 5), "the guardian runs on")
+
+
+if __name__ == "__main__":
+    unittest.main()
