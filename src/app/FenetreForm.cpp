@@ -256,8 +256,7 @@ void TFenetre::FormCreate(TObject*) {
 
   // 10. About line.
   Apropos->SetCaption(Settings::AboutText);
-  Apropos->SetLeft((Panel1->Width() - Apropos->Width()) / 2);
-  Apropos->SetTop(0);
+  place(Apropos, layout.Apropos);
 
   // 11. and 12.
   LoadSummaries();
