@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Quillore needs on a Debian machine.
+# Installs what building, running, testing and packaging Quillore needs on a Debian machine.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev libx11-dev libxrandr-dev libxfixes-dev libxtst-dev
+  qt6-base-dev libx11-dev libxrandr-dev
   libgtest-dev libbenchmark-dev
   fonts-liberation
   tigervnc-standalone-server xvfb xdotool imagemagick openbox x11-xserver-utils x11-utils
   python3 xdg-utils
+  libxfixes3                                  # the tests read the pointer's cursor through it
+  dpkg-dev file desktop-file-utils man-db     # the Debian package: cpack's shlibdeps, its checks
 )
 
 missing=()

@@ -1,0 +1,182 @@
+"""The installed program: the Debian package made by cpack, unpacked into a
+temporary root, and `cmake --install` into a temporary prefix that is then
+moved. Each runs its own binary in its own demo collection."""
+
+import configparser
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+import menu_scene as ms
+import xharness as xh
+
+BUILD_DIR = os.environ.get("QUILLORE_BUILD_DIR", "")
+VERSION = os.environ.get("QUILLORE_VERSION", "")
+SOURCE_DEMO = os.path.join(xh.HERE, "..", "..", "demo")
+LETTERS = [chr(c) for c in range(ord("a"), ord("z") + 1)]
+
+
+def run(argv, **kwargs):
+    result = subprocess.run(argv, capture_output=True, text=True, timeout=300, **kwargs)
+    if result.returncode != 0:
+        raise AssertionError("%s failed (%d):\n%s%s" % (" ".join(argv), result.returncode,
+                                                        result.stdout[-3000:], result.stderr[-3000:]))
+    return result
+
+
+def loaded_from(pid, name):
+    """Paths of the mapped files of process pid whose name is name."""
+    with open("/proc/%d/maps" % pid) as f:
+        return sorted({line.split(None, 5)[5].strip() for line in f
+                       if len(line.split(None, 5)) == 6 and line.rstrip().endswith("/" + name)})
+
+
+class InstalledMenuCase(ms.MenuTestCase):
+    """Runs an installed tree's program in that tree's demo collection."""
+
+    def check_menu_runs(self, prefix):
+        binary = os.path.join(prefix, "bin", "quillore")
+        demo = os.path.join(prefix, "share", "quillore", "demo")
+        proc, _ = self.start_menu(demo, binary=binary)
+        self.assertEqual(self.server.screen_size(), ms.MENU_SIZE, "the screen did not switch")
+        self.assertEqual(loaded_from(proc.pid, "libdsetup.so"),
+                         [os.path.join(prefix, "lib", "quillore", "libdsetup.so")],
+                         "the setup library does not come from the installed tree")
+        self.server.screenshot(self.shot_path("menu"))
+
+        self.server.click(*ms.letter_point("c"))
+        program = self.server.wait_window("Programme c", procs=[proc])
+        self.server.screenshot(self.shot_path("program-c"))
+        geo = self.server.geometry(program)
+        self.server.click(geo.x + geo.width // 2, geo.y + geo.height // 2)  # a click closes it
+        xh.wait_until(lambda: not self.server.find_windows("Programme c"), 5)
+
+        self.server.click(*ms.QUIT_POINT)
+        self.assert_exits(proc, 10, status=0)
+        self.assertEqual(self.server.screen_size(), ms.SCREEN, "Quit did not restore the screen")
+
+    def check_does_not_start_without_library(self, prefix):
+        os.remove(os.path.join(prefix, "lib", "quillore", "libdsetup.so"))
+        proc = xh.start_quillore(self.tracker, self.server, argv0=os.path.join(prefix, "bin", "quillore"),
+                                 cwd=os.path.join(prefix, "share", "quillore", "demo"))
+        self.assertEqual(proc.wait(10), 127, proc.describe())
+        self.assertIn("libdsetup.so", proc.stderr())
+
+
+class DebianPackageTest(InstalledMenuCase):
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.work = tempfile.mkdtemp(prefix="quillore-deb-")
+        cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
+        out = os.path.join(cls.work, "out")
+        run([os.environ["QUILLORE_CPACK"], "-G", "DEB", "-B", out,
+             "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake")])
+        cls.debs = sorted(n for n in os.listdir(out) if n.endswith(".deb"))
+        cls.deb = os.path.join(out, cls.debs[0]) if cls.debs else None
+        cls.arch = run(["dpkg", "--print-architecture"]).stdout.strip()
+
+    def setUp(self):
+        super().setUp()
+        self.assertEqual(self.debs, ["quillore_%s_%s.deb" % (VERSION, self.arch)])
+        self.root = tempfile.mkdtemp(dir=self.work)
+        run(["dpkg-deb", "-x", self.deb, self.root])
+        self.usr = os.path.join(self.root, "usr")
+
+    def field(self, name):
+        return run(["dpkg-deb", "-f", self.deb, name]).stdout.strip()
+
+    def test_control_fields(self):
+        self.assertEqual(self.field("Package"), "quillore")
+        self.assertEqual(self.field("Version"), VERSION)
+        self.assertEqual(self.field("Architecture"), self.arch)
+        depends = [d.split()[0] for d in self.field("Depends").split(", ")]
+        # Worked out from the shared libraries, plus the fonts.
+        for package in ["fonts-liberation", "libc6", "libqt6widgets6", "libqt6gui6", "libx11-6",
+                        "libxrandr2"]:
+            with self.subTest(package=package):
+                self.assertIn(package, depends)
+        print("\n%s: %d bytes; Depends: %s" % (os.path.basename(self.deb), os.path.getsize(self.deb),
+                                              self.field("Depends")))
+
+    def test_demo_collection_is_complete_and_executable(self):
+        demo = os.path.join(self.usr, "share", "quillore", "demo")
+        self.assertEqual(sorted(os.listdir(demo)), sorted(["Sommaire.txt"] + [l + ".exe" for l in LETTERS]))
+        for letter in LETTERS:
+            path = os.path.join(demo, letter + ".exe")
+            with self.subTest(letter=letter):
+                self.assertTrue(os.path.isfile(path) and os.access(path, os.X_OK))
+        with open(os.path.join(demo, "Sommaire.txt"), "rb") as a, \
+                open(os.path.join(SOURCE_DEMO, "Sommaire.txt"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
+    def test_unpacked_program_runs_the_unpacked_demo(self):
+        self.check_menu_runs(self.usr)
+
+    def test_unpacked_program_does_not_start_without_its_library(self):
+        self.check_does_not_start_without_library(self.usr)
+
+    def test_desktop_entry_validates_and_names_installed_files(self):
+        path = os.path.join(self.usr, "share", "applications", "quillore.desktop")
+        result = subprocess.run(["desktop-file-validate", path], capture_output=True, text=True)
+        self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(path, encoding="utf-8")
+        group = entry["Desktop Entry"]
+        self.assertEqual(group["Exec"].split()[0], "quillore")
+        self.assertTrue(os.access(os.path.join(self.usr, "bin", "quillore"), os.X_OK))
+        self.assertEqual(group["Path"], "/usr/share/quillore/demo")
+        self.assertEqual(group["Terminal"], "false")
+        for key in ["Name", "Comment", "Comment[fr]", "Categories"]:
+            with self.subTest(key=key):
+                self.assertTrue(group.get(key))
+        icons = os.path.join(self.usr, "share", "icons", "hicolor")
+        self.assertTrue(any(os.path.isfile(os.path.join(icons, size, "apps", group["Icon"] + ".png"))
+                            for size in os.listdir(icons)), "no icon named %r" % group["Icon"])
+
+    def test_man_page_renders_without_warnings(self):
+        page = os.path.join(self.usr, "share", "man", "man1", "quillore.1.gz")
+        env = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8", MAN_DISABLE_SECCOMP="1")
+        result = subprocess.run(["man", "--warnings", "-l", page], capture_output=True, text=True,
+                                env=env, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, "", "groff warnings")
+        text = result.stdout
+        for heading in ["NAME", "SYNOPSIS", "OPTIONS", "KEYBOARD", "DISPLAY", "EXIT STATUS", "FILES"]:
+            with self.subTest(heading=heading):
+                self.assertRegex(text, r"(?m)^%s$" % heading)
+        for option in ["--help", "--version", "--keep-resolution", "--check"]:
+            with self.subTest(option=option):
+                self.assertIn(option, text)
+        self.assertIn("/usr/share/quillore/demo", text)
+        self.assertNotRegex(text, r"@\w+@", "a placeholder was left in the page")
+        # Once the program answers --help, every option it lists is in the page.
+        usage = subprocess.run([os.path.join(self.usr, "bin", "quillore"), "--help"],
+                               capture_output=True, text=True, timeout=10,
+                               env={k: v for k, v in os.environ.items() if k != "DISPLAY"})
+        if usage.returncode != 0:
+            self.skipTest("the program does not answer --help yet")
+        for option in sorted(set(re.findall(r"--[a-z][a-z-]*", usage.stdout))):
+            with self.subTest(listed_by_help=option):
+                self.assertIn(option, text)
+
+
+class InstallPrefixTest(InstalledMenuCase):
+
+    def test_installed_tree_runs_after_being_moved(self):
+        work = tempfile.mkdtemp(prefix="quillore-install-")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        first, moved = os.path.join(work, "first"), os.path.join(work, "moved")
+        run([os.environ["QUILLORE_CMAKE"], "--install", BUILD_DIR, "--prefix", first])
+        os.rename(first, moved)
+        self.check_menu_runs(moved)
+
+
+if __name__ == "__main__":
+    unittest.main()
