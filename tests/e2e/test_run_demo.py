@@ -106,7 +106,13 @@ class PrivateDisplayTest(xh.XTestCase):
 
     def assert_server_gone(self, number, server_pid):
         self.assertTrue(xh.wait_until(lambda: not alive(server_pid), 5), "the script's Xvnc still runs")
-        self.assertFalse(os.path.exists("/tmp/.X11-unix/X%d" % number), "the display's socket is left")
+        # A server that ended cleanly took its lock file with it (another may own the number now).
+        try:
+            with open("/tmp/.X%d-lock" % number) as f:
+                owner = int(f.read().strip() or 0)
+        except (OSError, ValueError):
+            owner = None
+        self.assertNotEqual(owner, server_pid, "the script's Xvnc left its lock file")
 
     def test_menu_on_a_private_display_then_the_server_goes(self):
         script, number, port, server_pid = self.start_script()
