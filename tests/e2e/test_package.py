@@ -59,6 +59,15 @@ class InstalledMenuCase(ms.MenuTestCase):
         self.assert_exits(proc, 10, status=0)
         self.assertEqual(self.server.screen_size(), ms.SCREEN, "Quit did not restore the screen")
 
+    def check_guardian_restores_after_kill(self, prefix):
+        proc, _ = self.start_menu(os.path.join(prefix, "share", "quillore", "demo"),
+                                  binary=os.path.join(prefix, "bin", "quillore"))
+        self.assertEqual(self.server.screen_size(), ms.MENU_SIZE)
+        proc.popen.kill()
+        proc.wait(5)
+        self.assertTrue(xh.wait_until(lambda: self.server.screen_size() == ms.SCREEN, 5, 0.1),
+                        "the screen stays switched after the menu was killed")
+
     def check_does_not_start_without_library(self, prefix):
         os.remove(os.path.join(prefix, "lib", "quillore", "libdsetup.so"))
         proc = xh.start_quillore(self.tracker, self.server, argv0=os.path.join(prefix, "bin", "quillore"),
@@ -117,6 +126,9 @@ class DebianPackageTest(InstalledMenuCase):
 
     def test_unpacked_program_runs_the_unpacked_demo(self):
         self.check_menu_runs(self.usr)
+
+    def test_unpacked_guardian_restores_the_screen_of_a_killed_menu(self):
+        self.check_guardian_restores_after_kill(self.usr)
 
     def test_unpacked_program_does_not_start_without_its_library(self):
         self.check_does_not_start_without_library(self.usr)
