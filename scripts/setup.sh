@@ -11,6 +11,7 @@ packages=(
   python3 xdg-utils
   libxfixes3                                  # the tests read the pointer's cursor through it
   dpkg-dev file desktop-file-utils man-db     # the Debian package: cpack's shlibdeps, its checks
+  clang libclang-rt-dev                       # the fuzz target (libFuzzer)
 )
 
 missing=()

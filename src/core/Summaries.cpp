@@ -265,15 +265,14 @@ SummaryFormat DetectSummaryFormat(std::string_view bytes) {
   return scanner.Format();
 }
 
-bool ReadSummaryFile(const std::string& path, std::string_view defaultText, SummaryTable& entries,
-                     SummaryFormat* format) {
-  return ReadSummaryFile(
-      path, defaultText, entries,
-      [](int fd, void* buffer, size_t count) { return ::read(fd, buffer, count); }, format);
+bool ReadSummaryFile(const std::string& path, std::string_view defaultText, SummaryTable& entries) {
+  return ReadSummaryFile(path, defaultText, entries, [](int fd, void* buffer, size_t count) {
+    return ::read(fd, buffer, count);
+  });
 }
 
 bool ReadSummaryFile(const std::string& path, std::string_view defaultText, SummaryTable& entries,
-                     const SummaryReadCall& readCall, SummaryFormat* format) {
+                     const SummaryReadCall& readCall) {
   // O_NONBLOCK keeps a FIFO of that name from blocking the open; it has no effect on files.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
@@ -311,7 +310,6 @@ bool ReadSummaryFile(const std::string& path, std::string_view defaultText, Summ
   }
   scanner.Finish();
   scanner.Fill(entries, defaultText);
-  if (format) *format = scanner.Format();
   if (::close(fd) != 0) ThrowIo(errno);
   return true;
 }

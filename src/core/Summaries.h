@@ -32,7 +32,8 @@ constexpr size_t kSummaryReadLimit = size_t{4} << 20;
 // The format of a file's bytes, judged on the part the reader reads (up to Ctrl-Z, the end of
 // line 26 or kSummaryReadLimit): UTF-8 with a byte-order mark when it starts with one; UTF-8
 // when that part is well-formed UTF-8 holding at least one multi-byte sequence; else code
-// page 1252. Ends lists the kinds of line end met there (CR, LF, CR LF).
+// page 1252. Ends lists the kinds of line end met there (CR, LF, CR LF). Give it the whole
+// file, or its first kSummaryReadLimit bytes.
 SummaryFormat DetectSummaryFormat(std::string_view bytes);
 
 // Reads `path` in bounded pieces into entries, decoded to UTF-8.
@@ -44,15 +45,14 @@ SummaryFormat DetectSummaryFormat(std::string_view bytes);
 // Returns false when no regular file exists there (a directory does not count); nothing is
 // touched then. Otherwise all 26 entries are emptied before reading. Throws SummaryIoError on
 // an error while opening, testing, reading or closing; the entries of the lines completed
-// before it keep their values. `format`, when given, receives what DetectSummaryFormat says.
-bool ReadSummaryFile(const std::string& path, std::string_view defaultText, SummaryTable& entries,
-                     SummaryFormat* format = nullptr);
+// before it keep their values.
+bool ReadSummaryFile(const std::string& path, std::string_view defaultText, SummaryTable& entries);
 
 // The same with the read call as a parameter (same contract as POSIX read), so that a device
 // failing part-way through a file can be stood in for.
 using SummaryReadCall = std::function<ssize_t(int fd, void* buffer, size_t count)>;
 bool ReadSummaryFile(const std::string& path, std::string_view defaultText, SummaryTable& entries,
-                     const SummaryReadCall& readCall, SummaryFormat* format = nullptr);
+                     const SummaryReadCall& readCall);
 
 // Code page 1252 to UTF-8. The five bytes the code page leaves undefined map to U+0081 etc.
 std::string Cp1252ToUtf8(std::string_view bytes);

@@ -144,12 +144,8 @@ TEST_F(SummaryFileTest, FileContentsGiveTheTable) {
   for (const auto& c : FileCases()) {
     Write(c.bytes);
     SummaryTable got = FilledWith(kOld);
-    SummaryFormat format{};
-    ASSERT_TRUE(ReadSummaryFile(path_, kDefault, got, &format)) << c.what;
+    ASSERT_TRUE(ReadSummaryFile(path_, kDefault, got)) << c.what;
     ExpectTable(got, c.want, c.what);
-    const SummaryFormat detected = DetectSummaryFormat(c.bytes);
-    EXPECT_EQ(format.Encoding, detected.Encoding) << c.what;
-    EXPECT_EQ(format.Ends, detected.Ends) << c.what;
 
     SummaryTable slow = FilledWith(kOld);
     ASSERT_TRUE(ReadSummaryFile(path_, kDefault, slow, ReadOneByte)) << c.what;
