@@ -192,11 +192,17 @@ class WaysOutTest(ms.MenuTestCase):
         with open(path, "w") as f:
             f.write("#!/bin/sh\necho >> '%s'\n" % log)
         os.chmod(path, 0o755)
+
+        def count():
+            if not os.path.exists(log):
+                return 0
+            with open(log) as f:
+                return len(f.read().splitlines())
+
         proc, win, guardian = self.start_guarded()
         x, y = ms.letter_point("d")
         self.server.run(["xdotool", "mousemove", str(x), str(y),
                          "click", "--repeat", "200", "--delay", "5", "1"], timeout=60)
-        count = lambda: os.path.exists(log) and len(open(log).read().splitlines())
         self.assertTrue(xh.wait_until(lambda: count() == 200, 20), "%s starts" % count())
         time.sleep(0.5)
         zombies = [c for c in children(proc.pid) if process_state(c) == "Z"]
@@ -221,7 +227,44 @@ time.sleep(60)
 """
 
 
-class ServerGoneTest(XTestCase):
+# A size of the user's own that can be taken away while the menu runs.
+CUSTOM_MODE = ["1100x700", "60", "1100", "1110", "1120", "1130", "700", "710", "720", "730"]
+
+
+class OwnServerTest(XTestCase):
+    """Ways out that need a server of their own."""
+
+    def start_on_vanishing_size(self):
+        """The menu started from a size that is taken away once it has switched, so that
+        Quit's restore fails: (server, process, guardian)."""
+        server = XServer(self.tracker, "xvnc", *ms.SCREEN, 24)
+        output = "VNC-0"
+        server.run(["xrandr", "--newmode"] + CUSTOM_MODE)
+        server.run(["xrandr", "--addmode", output, CUSTOM_MODE[0]])
+        server.run(["xrandr", "--output", output, "--mode", CUSTOM_MODE[0]])
+        self.assertEqual(server.screen_size(), (1100, 700))
+        proc = xh.start_quillore(self.tracker, server, cwd=tempfile.gettempdir())
+        server.wait_window(ms.MENU, procs=[proc])
+        guardians = xh.wait_until(lambda: guardians_of(proc.pid), 5)
+        self.assertEqual(len(guardians), 1)
+        server.run(["xrandr", "--delmode", output, CUSTOM_MODE[0]])
+        server.click(*ms.QUIT_POINT)
+        box = server.wait_window("quillore", procs=[proc])
+        server.screenshot(self.shot_path("restore-failed"))
+        self.assertTrue(proc.running())
+        return server, proc, guardians[0], box
+
+    def test_restore_failure_box_ends_with_status_1_and_leaves_nothing_running(self):
+        for answer in ("Return on the box", "SIGTERM while the box shows"):
+            with self.subTest(answer=answer):
+                server, proc, guardian, box = self.start_on_vanishing_size()
+                if answer.startswith("Return"):
+                    server.key("Return")
+                else:
+                    os.kill(proc.pid, signal.SIGTERM)
+                self.assertEqual(proc.wait(5), 1, proc.describe())
+                self.assertTrue(xh.wait_until(lambda: ended(guardian), 5), "the guardian runs on")
+                self.assertEqual(server.screen_size(), ms.MENU_SIZE)
 
     def test_menu_ends_with_one_line_and_status_1_when_its_server_dies(self):
         server = XServer(self.tracker, "xvnc", *ms.SCREEN, 24)
