@@ -114,8 +114,11 @@ class WaysOutTest(ms.MenuTestCase):
         def quit_label(proc, win):
             server.click(*ms.QUIT_POINT)
 
-        def wm_close(proc, win):
-            server.net_close_window(win)  # as Alt+F4 does under openbox
+        def alt_f4(proc, win):
+            # openbox's Close acts on the window that has the focus.
+            self.assertTrue(xh.wait_until(lambda: server.active_window() == win, 5),
+                            "the menu window is not active")
+            server.key("alt+F4")
 
         def destroyed_by_another_client(proc, win):
             xh._x11.XDestroyWindow(server.conn.dpy, win)
@@ -127,7 +130,7 @@ class WaysOutTest(ms.MenuTestCase):
         # name: (what ends the menu, its exit status)
         cases = {
             "Quit": (quit_label, 0),
-            "window manager's close": (wm_close, 0),
+            "Alt+F4, the window manager's close": (alt_f4, 0),
             "window destroyed by another client": (destroyed_by_another_client, 0),
             "SIGTERM": (sending(signal.SIGTERM), 128 + signal.SIGTERM),
             "SIGINT": (sending(signal.SIGINT), 128 + signal.SIGINT),
