@@ -36,6 +36,7 @@ struct TMessageBoxShown {
   String Text;
   bool IsError = false;  // the error icon of the exception display, else a warning
 };
+
 // What closing a form does: nothing, hide it, or free it (ending the program for the main
 // window).
 enum class TCloseAction { caNone, caHide, caFree };

@@ -518,6 +518,31 @@ def wait_until(fn, timeout, interval=0.05):
         time.sleep(interval)
 
 
+def wait_steady(take, timeout=10.0, interval=0.1, ready=lambda value: True):
+    """take()'s value once it is ready and two takes interval seconds apart agree (the paint
+    that was under way has landed), or None when that does not happen within timeout."""
+    deadline = time.monotonic() + timeout
+    last = take()
+    while time.monotonic() <= deadline:
+        time.sleep(interval)
+        value = take()
+        if value == last and ready(value):
+            return value
+        last = value
+    return None
+
+
+def holds(fn, seconds, interval=0.05):
+    """Whether fn() stays true for the given bound; False at its first lapse. For negative
+    checks: what must not happen has had that long to happen."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if not fn():
+            return False
+        time.sleep(interval)
+    return bool(fn())
+
+
 def is_black(p, tol=8):
     return max(p) <= tol
 
