@@ -70,9 +70,9 @@ def script_env(**extra):
 
 class PrivateDisplayTest(xh.XTestCase):
 
-    def start_script(self):
+    def start_script(self, **env):
         """(script, display number, VNC port, the script's Xvnc PID) once the menu shows."""
-        script = self.tracker.spawn("run-demo", ["bash", SCRIPT], env=script_env())
+        script = self.tracker.spawn("run-demo", ["bash", SCRIPT], env=script_env(**env))
         line = xh.wait_until(lambda: script.stdout().endswith("\n") and script.stdout(), 20, 0.1)
         if not line:
             self.fail("no line from the script: %s" % script.describe())
@@ -135,9 +135,11 @@ class PrivateDisplayTest(xh.XTestCase):
         self.assert_server_gone(number, server_pid)
 
     def test_interrupted_script_stops_the_menu_and_its_server(self):
-        for sig, status in [(signal.SIGINT, 130), (signal.SIGTERM, 143)]:
-            with self.subTest(signal=sig.name):
-                script, number, _, server_pid = self.start_script()
+        # A DISPLAY that no server answers counts as none.
+        for sig, status, env in [(signal.SIGINT, 130, {}),
+                                 (signal.SIGTERM, 143, {"DISPLAY": ":65000"})]:
+            with self.subTest(signal=sig.name, **env):
+                script, number, _, server_pid = self.start_script(**env)
                 self.wait_menu(script)
                 menus = [p for p in children(script.pid) if command_name(p) == "quillore"]
                 self.assertEqual(len(menus), 1)
