@@ -174,7 +174,7 @@ class DebianPackageTest(InstalledMenuCase):
                                env={k: v for k, v in os.environ.items() if k != "DISPLAY"})
         if usage.returncode != 0:
             self.skipTest("the program does not answer --help yet")
-        for option in sorted(set(re.findall(r"--[a-z][a-z-]*", usage.stdout))):
+        for option in sorted(set(re.findall(r"(?<![\w-])--?[a-z][a-z-]*", usage.stdout))):
             with self.subTest(listed_by_help=option):
                 self.assertIn(option, text)
 
