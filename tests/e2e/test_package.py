@@ -28,6 +28,10 @@ def run(argv, **kwargs):
     return result
 
 
+def no_display_env():
+    return {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+
+
 def loaded_from(pid, name):
     """Paths of the mapped files of process pid whose name is name."""
     with open("/proc/%d/maps" % pid) as f:
@@ -112,6 +116,10 @@ class DebianPackageTest(InstalledMenuCase):
                 self.assertIn(package, depends)
         print("\n%s: %d bytes; Depends: %s" % (os.path.basename(self.deb), os.path.getsize(self.deb),
                                               self.field("Depends")))
+        version = subprocess.run([os.path.join(self.usr, "bin", "quillore"), "--version"],
+                                 capture_output=True, text=True, timeout=10, env=no_display_env())
+        if version.returncode == 0:  # once the program answers --version
+            self.assertEqual(version.stdout, "quillore %s\n" % VERSION)
 
     def test_demo_collection_is_complete_and_executable(self):
         demo = os.path.join(self.usr, "share", "quillore", "demo")
@@ -170,8 +178,7 @@ class DebianPackageTest(InstalledMenuCase):
         self.assertNotRegex(text, r"@\w+@", "a placeholder was left in the page")
         # Once the program answers --help, every option it lists is in the page.
         usage = subprocess.run([os.path.join(self.usr, "bin", "quillore"), "--help"],
-                               capture_output=True, text=True, timeout=10,
-                               env={k: v for k, v in os.environ.items() if k != "DISPLAY"})
+                               capture_output=True, text=True, timeout=10, env=no_display_env())
         if usage.returncode != 0:
             self.skipTest("the program does not answer --help yet")
         for option in sorted(set(re.findall(r"(?<![\w-])--?[a-z][a-z-]*", usage.stdout))):
