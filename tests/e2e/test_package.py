@@ -6,6 +6,7 @@ import configparser
 import os
 import re
 import shutil
+import struct
 import subprocess
 import tempfile
 import time
@@ -157,8 +158,16 @@ class DebianPackageTest(InstalledMenuCase):
             with self.subTest(key=key):
                 self.assertTrue(group.get(key))
         icons = os.path.join(self.usr, "share", "icons", "hicolor")
-        self.assertTrue(any(os.path.isfile(os.path.join(icons, size, "apps", group["Icon"] + ".png"))
-                            for size in os.listdir(icons)), "no icon named %r" % group["Icon"])
+        sizes = sorted(os.listdir(icons))
+        self.assertTrue(sizes, "no icon")
+        for size in sizes:
+            with self.subTest(icon=size), open(os.path.join(icons, size, "apps",
+                                                             group["Icon"] + ".png"), "rb") as f:
+                head = f.read(26)
+                self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
+                width, height, _, colour_type = struct.unpack(">IIBB", head[16:26])
+                self.assertEqual("%dx%d" % (width, height), size)
+                self.assertEqual(colour_type, 6, "the icon has no alpha channel")
 
     def test_man_page_renders_without_warnings(self):
         page = os.path.join(self.usr, "share", "man", "man1", "quillore.1.gz")
