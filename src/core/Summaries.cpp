@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <stdexcept>
@@ -18,6 +19,7 @@ constexpr char kLf = '\n';
 constexpr char kEndOfData = 26;  // Ctrl-Z
 constexpr int kEntryCount = 26;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kSpecialBytes("\r\n\x1A", 3);
 constexpr char32_t kReplacement = 0xFFFD;
 
 unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
@@ -137,14 +139,22 @@ class SummaryScanner {
  public:
   // False once no more data is wanted: Ctrl-Z, the 26th line complete or the read limit.
   bool Feed(std::string_view chunk) {
-    for (char c : chunk) {
+    size_t i = 0;
+    while (i < chunk.size()) {
       if (done_) {
         // One byte past line 26 tells CR from CR LF when it is at hand.
-        if (afterCr_) ends_ |= c == kLf ? kEndCrLf : kEndCr;
+        if (afterCr_) ends_ |= chunk[i] == kLf ? kEndCrLf : kEndCr;
         afterCr_ = false;
         break;
       }
-      Take(c);
+      if (!afterCr_) {
+        const size_t end = std::min(chunk.find_first_of(kSpecialBytes, i), chunk.size());
+        if (end > i) {
+          i += TakeText(chunk.substr(i, end - i));
+          continue;
+        }
+      }
+      Take(chunk[i++]);
     }
     return !done_;
   }
@@ -221,6 +231,21 @@ class SummaryScanner {
       }
     }
     if (read_ >= kSummaryReadLimit && !done_) EndOfData(false);
+  }
+
+  // Bytes inside a line (no CR, LF or Ctrl-Z), as far as the read limit lets; how many it took.
+  size_t TakeText(std::string_view text) {
+    text = text.substr(0, kSummaryReadLimit - read_);
+    read_ += text.size();
+    for (size_t j = 0; head_.size() < kBom.size() && j < text.size(); ++j) head_ += text[j];
+    for (char c : text) utf8_.Take(Byte(c));
+    inLine_ = true;
+    std::string& line = lines_[lineCount_];
+    const size_t room = kSummaryLineKept - line.size();
+    line.append(text.substr(0, room));
+    if (text.size() > room) cut_[lineCount_] = true;
+    if (read_ >= kSummaryReadLimit) EndOfData(false);
+    return text.size();
   }
 
   void EndLine() {

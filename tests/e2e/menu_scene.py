@@ -137,6 +137,22 @@ class MenuTestCase(XTestCase):
                       % proc.describe())
         return proc, win
 
+    def status(self):
+        return self.server.screenshot().crop(*STATUS_PANEL)
+
+    def hover(self, x, y):
+        """The status panel once it has settled after a move to (x, y)."""
+        self.server.move_pointer(x, y)
+        time.sleep(0.3)
+        shown = self.status()
+        for _ in range(20):
+            time.sleep(0.1)
+            again = self.status()
+            if again.data == shown.data:
+                break
+            shown = again
+        return shown
+
     def shots(self, seconds, interval=0.2):
         """Screenshots taken every interval seconds for the given time."""
         out, end = [], time.monotonic() + seconds

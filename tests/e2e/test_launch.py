@@ -110,22 +110,6 @@ class LetterMenuTest(ms.MenuTestCase):
         found += [p for p in self.x_places if os.path.lexists(p) and p not in self.x_before]
         self.assertEqual(found, [], "a shell interpreted the collection's path")
 
-    def status(self):
-        return self.server.screenshot().crop(*ms.STATUS_PANEL)
-
-    def hover(self, x, y):
-        """The status panel once it has settled after a move to (x, y)."""
-        self.server.move_pointer(x, y)
-        time.sleep(0.3)
-        shown = self.status()
-        for _ in range(20):
-            time.sleep(0.1)
-            again = self.status()
-            if again.data == shown.data:
-                break
-            shown = again
-        return shown
-
     def press(self, x, y, button=1):
         self.server.click(x, y, button)
 
