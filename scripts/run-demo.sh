@@ -34,7 +34,8 @@ trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-Xvnc -displayfd 3 -geometry 1024x768 -depth 24 -dpi 96 -localhost -nolisten tcp \
+# In a session of its own, so that Ctrl-C reaches the menu, which then ends first.
+setsid Xvnc -displayfd 3 -geometry 1024x768 -depth 24 -dpi 96 -localhost -nolisten tcp \
   -SecurityTypes None 3>"$work/display" 2>"$work/Xvnc.log" &
 server=$!
 

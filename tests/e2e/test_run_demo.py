@@ -71,8 +71,9 @@ def script_env(**extra):
 class PrivateDisplayTest(xh.XTestCase):
 
     def start_script(self, **env):
-        """(script, display number, VNC port, the script's Xvnc PID) once the menu shows."""
-        script = self.tracker.spawn("run-demo", ["bash", SCRIPT], env=script_env(**env))
+        """(script, display number, VNC port, the script's Xvnc PID) once the menu shows.
+        The script leads a session of its own, as in a terminal of its own."""
+        script = self.tracker.spawn("run-demo", ["setsid", "bash", SCRIPT], env=script_env(**env))
         line = xh.wait_until(lambda: script.stdout().endswith("\n") and script.stdout(), 20, 0.1)
         if not line:
             self.fail("no line from the script: %s" % script.describe())
@@ -135,19 +136,23 @@ class PrivateDisplayTest(xh.XTestCase):
         self.assert_server_gone(number, server_pid)
 
     def test_interrupted_script_stops_the_menu_and_its_server(self):
-        # A DISPLAY that no server answers counts as none.
-        for sig, status, env in [(signal.SIGINT, 130, {}),
-                                 (signal.SIGTERM, 143, {"DISPLAY": ":65000"})]:
-            with self.subTest(signal=sig.name, **env):
+        # Ctrl-C signals the terminal's whole process group; a DISPLAY that no server
+        # answers counts as none.
+        for name, send, status, env in [
+                ("Ctrl-C", lambda pid: os.killpg(pid, signal.SIGINT), 130, {}),
+                ("SIGTERM", lambda pid: os.kill(pid, signal.SIGTERM), 143, {"DISPLAY": ":65000"})]:
+            with self.subTest(name, **env):
                 script, number, _, server_pid = self.start_script(**env)
                 self.wait_menu(script)
                 menus = [p for p in children(script.pid) if command_name(p) == "quillore"]
                 self.assertEqual(len(menus), 1)
                 self.conn.close()
-                os.kill(script.pid, sig)
+                send(script.pid)
                 self.assert_exits(script, 15, status=status)
                 self.assertTrue(xh.wait_until(lambda: not alive(menus[0]), 5), "the menu still runs")
                 self.assert_server_gone(number, server_pid)
+                self.assertNotIn("connection to the X server", script.stderr(),
+                                 "the server went before the menu")
 
     def test_with_a_display_the_menu_runs_there(self):
         server = xh.XServer(self.tracker, "xvnc", *ms.SCREEN, 24)
