@@ -1,8 +1,6 @@
 #include "core/Scene.h"
 
 #include <chrono>
-#include <cmath>
-#include <numbers>
 
 namespace core {
 
@@ -31,11 +29,5 @@ bool InButtonZone(int x, int y, int cx, int cy, int top) {
   return 9 * dx * dx + 10 * dy * dy < 10 * half * half;
 }
 
-PointD RotatePoint(double x, double y, double dx, double dy, int angle) {
-  const int steps = ((angle % 256) + 256) % 256;
-  const double a = steps * 2.0 * std::numbers::pi / 256.0;
-  const double c = std::cos(a), s = std::sin(a);
-  return {x + dx * c - dy * s, y + dx * s + dy * c};
-}
 
 }  // namespace core

@@ -37,11 +37,4 @@ void StepWalk(WalkState& s, int changeDraw, int stepDraw);
 // Whole-number form of the button's elliptic zone: 9(X-cx)^2 + 10(Y-cy)^2 < 10(top-cy)^2.
 bool InButtonZone(int x, int y, int cx, int cy, int top);
 
-struct PointD {
-  double X, Y;
-};
-// Where a pattern point at offset (dx, dy) from the turning point lands when turned by
-// `angle` (256 steps a turn, modulo 256) about (x, y), y pointing down.
-PointD RotatePoint(double x, double y, double dx, double dy, int angle);
-
 }  // namespace core

@@ -1,13 +1,10 @@
 #include "dx/DXDraw.h"
 
-#include <QPainter>
-#include <QRegion>
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
 #include "dx/DXImageList.h"
-#include "dx/DXPixel.h"
 #include "vcl/Forms.h"
 
 namespace dx {
@@ -21,7 +18,7 @@ QImage::Format FormatFor(int bitCount) {
     case 16:
       return QImage::Format_RGB16;
     case 24:
-      return QImage::Format_BGR888;  // blue, green, red in memory, as pixel::Rgb888
+      return QImage::Format_BGR888;  // blue, green, red in memory: the raw value low byte first
     default:
       return QImage::Format_RGB32;
   }
@@ -31,11 +28,11 @@ bool SupportedBitCount(int bitCount) {
   return bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32;
 }
 
+// 8 bits: 3 bits red, 3 green, 2 blue, so that the raw value 0xFF is white.
 QList<QRgb> Rgb332Table() {
   QList<QRgb> table(256);
-  for (int i = 0; i < 256; ++i) {
-    uint8_t v = static_cast<uint8_t>(i);
-    table[i] = 0xFF000000u | pixel::Rgb332::Load(&v);
+  for (int v = 0; v < 256; ++v) {
+    table[v] = qRgb(((v >> 5) & 7) * 255 / 7, ((v >> 2) & 7) * 255 / 7, (v & 3) * 85);
   }
   return table;
 }
@@ -49,11 +46,7 @@ void TDirectDrawSurface::Create(int width, int height, int bitCount) {
   if (bitCount == 8) image_.setColorTable(Rgb332Table());
   bitCount_ = bitCount;
   lost_ = false;
-  ++generation_;
   uniform_ = false;
-  drawn_.Reset(height);
-  touched_.Reset(height);
-  touchedAll_ = true;
   Fill(0);
 }
 
@@ -61,86 +54,61 @@ void TDirectDrawSurface::Release() {
   image_ = QImage();
   bitCount_ = 0;
   lost_ = false;
-  ++generation_;
   uniform_ = false;
-  drawn_.Reset(0);
-  touched_.Reset(0);
-  touchedAll_ = true;
+  drawn_ = dirty_ = QRegion();
+  dirtyAll_ = true;
 }
 
 void TDirectDrawSurface::Fill(uint32_t rawColor) {
   if (!Usable()) return;
   const uint32_t raw = rawColor & (bitCount_ == 8 ? 0xFFu : bitCount_ == 16 ? 0xFFFFu : 0xFFFFFFu);
   if (uniform_ && raw == uniformValue_) {
-    if (drawn_.Any) {
-      for (int y = 0; y < image_.height(); ++y) FillRow(y, drawn_.Lo[y], drawn_.Hi[y], raw);
-      if (!touchedAll_) touched_.Merge(drawn_);
-    }
+    for (const QRect& r : drawn_) FillRect(r, raw);
+    dirty_ += drawn_;
   } else {
-    for (int y = 0; y < image_.height(); ++y) FillRow(y, 0, image_.width(), raw);
-    touchedAll_ = true;
+    FillRect(image_.rect(), raw);
+    dirtyAll_ = true;
   }
   uniform_ = true;
   uniformValue_ = raw;
-  drawn_.Reset(image_.height());
+  drawn_ = QRegion();
 }
 
-void TDirectDrawSurface::FillRow(int y, int x0, int x1, uint32_t raw) {
-  if (x0 >= x1) return;
-  uint8_t* row = image_.scanLine(y);
-  const int n = x1 - x0;
-  switch (bitCount_) {
-    case 8:
-      std::memset(row + x0, int(raw), size_t(n));
-      break;
-    case 16:
-      std::fill_n(reinterpret_cast<uint16_t*>(row) + x0, n, uint16_t(raw));
-      break;
-    case 24:
-      for (int x = x0; x < x1; ++x) pixel::Rgb888::Store(row + 3 * x, raw);
-      break;
-    default:
-      std::fill_n(reinterpret_cast<uint32_t*>(row) + x0, n, 0xFF000000u | raw);
-      break;
+void TDirectDrawSurface::FillRect(const QRect& r, uint32_t raw) {
+  if (bitCount_ == 8) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      std::memset(image_.scanLine(y) + r.left(), int(raw), size_t(r.width()));
+    }
+    return;
+  }
+  // Every raw value of 16, 24 and 32 bits is what exactly one colour is stored as.
+  const QRgb colour = bitCount_ == 16 ? QImage(reinterpret_cast<const uchar*>(&raw), 1, 1,
+                                               QImage::Format_RGB16).pixel(0, 0)
+                                      : 0xFF000000u | raw;
+  QPainter painter(&image_);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.fillRect(r, QColor::fromRgb(colour));
+}
+
+void TDirectDrawSurface::StoreRgb332(const QImage& rgb, QPoint at) {
+  for (int y = 0; y < rgb.height(); ++y) {
+    const auto* from = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    uint8_t* to = image_.scanLine(at.y() + y) + at.x();
+    for (int x = 0; x < rgb.width(); ++x) {
+      const QRgb c = from[x];
+      to[x] = uint8_t((qRed(c) & 0xE0) | ((qGreen(c) >> 3) & 0x1C) | (qBlue(c) >> 6));
+    }
   }
 }
 
 void TDirectDrawSurface::Touched(const QRect& r) {
-  if (r.isEmpty()) return;
-  if (uniform_) drawn_.Add(r);
-  if (!touchedAll_) touched_.Add(r);
-}
-
-void TDirectDrawSurface::Touched(const RowSpans& spans) {
-  if (uniform_) drawn_.Merge(spans);
-  if (!touchedAll_) touched_.Merge(spans);
-}
-
-bool TDirectDrawSurface::UniformUnder(const RowSpans& spans, uint32_t& value) const {
-  if (!uniform_ || drawn_.Intersects(spans)) return false;
-  value = uniformValue_;
-  return true;
+  if (uniform_) drawn_ += r;
+  if (!dirtyAll_) dirty_ += r;
 }
 
 QRgb TDirectDrawSurface::Pixel(int x, int y) const {
-  if (image_.isNull() || x < 0 || y < 0 || x >= image_.width() || y >= image_.height()) return 0;
-  const uint8_t* row = image_.constScanLine(y);
-  uint32_t rgb;
-  switch (bitCount_) {
-    case 8:
-      rgb = pixel::Rgb332::Load(row + x);
-      break;
-    case 16:
-      rgb = pixel::Rgb565::Load(row + 2 * x);
-      break;
-    case 24:
-      rgb = pixel::Rgb888::Load(row + 3 * x);
-      break;
-    default:
-      rgb = pixel::Xrgb8888::Load(row + 4 * x);
-      break;
-  }
-  return 0xFF000000u | rgb;
+  if (!image_.valid(x, y)) return 0;
+  return image_.pixel(x, y);
 }
 
 // ---- widget ----
@@ -176,20 +144,19 @@ TDXDraw::~TDXDraw() {
 
 void TDXDraw::SetSurfaceWidth(int width) {
   surfaceWidth_ = width;
-  if (initialized_ && width > 0 && width != surface_.Width()) {
-    bool lost = surface_.lost_;
-    surface_.Create(width, surface_.Height(), surface_.BitCount());
-    surface_.lost_ = lost;
-  }
+  if (initialized_ && width > 0) ResizeSurface(width, surface_.Height());
 }
 
 void TDXDraw::SetSurfaceHeight(int height) {
   surfaceHeight_ = height;
-  if (initialized_ && height > 0 && height != surface_.Height()) {
-    bool lost = surface_.lost_;
-    surface_.Create(surface_.Width(), height, surface_.BitCount());
-    surface_.lost_ = lost;
-  }
+  if (initialized_ && height > 0) ResizeSurface(surface_.Width(), height);
+}
+
+void TDXDraw::ResizeSurface(int width, int height) {
+  if (width == surface_.Width() && height == surface_.Height()) return;
+  const bool lost = surface_.lost_;
+  surface_.Create(width, height, surface_.BitCount());
+  surface_.lost_ = lost;
 }
 
 void TDXDraw::Initialize() {
@@ -253,49 +220,38 @@ void TDXDraw::Present() {
   const QImage& back = surface_.Image();
   QRegion changed;
   if (front_.size() != back.size() || front_.format() != back.format()) {
-    front_ = QImage(back.size(), back.format());
-    if (back.format() == QImage::Format_Indexed8) front_.setColorTable(back.colorTable());
-    std::memcpy(front_.bits(), back.constBits(), static_cast<size_t>(back.sizeInBytes()));
+    front_ = back.copy();
     changed = front_.rect();
-  } else if (surface_.touchedAll_ || surface_.touched_.Any) {
-    // Rows that changed are gathered in bands of a few rows for the repaint.
-    constexpr int kBand = 8;
-    const RowSpans& touched = surface_.touched_;
-    for (int y0 = 0; y0 < back.height(); y0 += kBand) {
-      int lo = INT_MAX, hi = INT_MIN;
-      const int y1 = std::min(back.height(), y0 + kBand);
-      for (int y = y0; y < y1; ++y) {
-        const auto [x0, x1] = surface_.touchedAll_ ? std::pair(0, back.width())
-                                                   : std::pair(touched.Lo[y], touched.Hi[y]);
-        if (x0 >= x1) continue;
-        const auto [c0, c1] = UpdateFrontRow(back, front_, y, x0, x1);
-        if (c0 < c1) lo = std::min(lo, c0), hi = std::max(hi, c1);
-      }
-      if (lo < hi) changed += QRect(lo, y0, hi - lo, y1 - y0);
-    }
+  } else if (surface_.dirtyAll_) {
+    changed = UpdateFront(back.rect());
+  } else {
+    for (const QRect& r : surface_.dirty_) changed += UpdateFront(r);
   }
-  surface_.touched_.Reset(back.height());
-  surface_.touchedAll_ = false;
+  surface_.dirty_ = QRegion();
+  surface_.dirtyAll_ = false;
   // Painting reads only the screen copy, so a frame being composed on the off-screen surface
   // is never seen; only what changed is painted again.
   if (Widget() && !changed.isEmpty()) Widget()->update(changed.translated(FrameOrigin()));
 }
 
-std::pair<int, int> TDXDraw::UpdateFrontRow(const QImage& back, QImage& front, int y, int x0,
-                                            int x1) {
+QRect TDXDraw::UpdateFront(const QRect& r) {
+  const QImage& back = surface_.Image();
   const int bytesPerPixel = back.depth() / 8;
-  const uint8_t* b = back.constScanLine(y) + qsizetype{x0} * bytesPerPixel;
-  uint8_t* f = front.scanLine(y) + qsizetype{x0} * bytesPerPixel;
-  const qsizetype bytes = qsizetype{x1 - x0} * bytesPerPixel;
-  if (std::memcmp(b, f, static_cast<size_t>(bytes)) == 0) return {0, 0};
-  qsizetype l = 0, r = bytes;
-  while (l + 8 <= r && std::memcmp(b + l, f + l, 8) == 0) l += 8;
-  while (l < r && b[l] == f[l]) ++l;
-  while (r - 8 >= l && std::memcmp(b + r - 8, f + r - 8, 8) == 0) r -= 8;
-  while (r > l && b[r - 1] == f[r - 1]) --r;
-  std::memcpy(f + l, b + l, static_cast<size_t>(r - l));
-  return {x0 + static_cast<int>(l / bytesPerPixel),
-          x0 + static_cast<int>((r - 1) / bytesPerPixel) + 1};
+  const size_t bytes = size_t(r.width()) * bytesPerPixel;
+  int top = INT_MAX, bottom = INT_MIN, left = INT_MAX, right = INT_MIN;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    const uint8_t* b = back.constScanLine(y) + qsizetype{r.left()} * bytesPerPixel;
+    uint8_t* f = front_.scanLine(y) + qsizetype{r.left()} * bytesPerPixel;
+    if (std::memcmp(b, f, bytes) == 0) continue;
+    size_t lo = 0, hi = bytes;
+    while (b[lo] == f[lo]) ++lo;
+    while (b[hi - 1] == f[hi - 1]) --hi;
+    std::memcpy(f + lo, b + lo, hi - lo);
+    top = std::min(top, y), bottom = y;
+    left = std::min(left, r.left() + int(lo / bytesPerPixel));
+    right = std::max(right, r.left() + int((hi - 1) / bytesPerPixel));
+  }
+  return top > bottom ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 QPoint TDXDraw::FrameOrigin() const {
@@ -309,9 +265,9 @@ void TDXDraw::Paint(QPainter& painter) {
   // The widget paints opaquely: the frame, and the control's colour around it.
   QRegion ground(Widget()->rect());
   if (!front_.isNull()) {
-    const QPoint origin = FrameOrigin();
-    painter.drawImage(origin, front_);
-    ground -= QRect(origin, front_.size());
+    const QRect frame(FrameOrigin(), front_.size());
+    PaintInBands(painter, frame, [&](QPainter& p) { p.drawImage(frame.topLeft(), front_); });
+    ground -= frame;
   }
   const QColor colour = vcl::ToQColor(Color());
   for (const QRect& r : ground) painter.fillRect(r, colour);

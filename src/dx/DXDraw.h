@@ -2,51 +2,18 @@
 // The scene component: an off-screen drawing surface in a chosen pixel format, presented in
 // one copy on a window control. Stands in for the DirectDraw component of the scene.
 #include <QImage>
+#include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "vcl/Controls.h"
 
 namespace dx {
 
-// For each row of a surface, the columns [Lo, Hi) that hold something; empty rows have
-// Lo >= Hi.
-struct RowSpans {
-  std::vector<int> Lo, Hi;
-  bool Any = false;
-
-  void Reset(int rows) {
-    Lo.assign(rows, INT32_MAX);
-    Hi.assign(rows, INT32_MIN);
-    Any = false;
-  }
-  void Add(int y, int x0, int x1) {
-    if (x0 >= x1) return;
-    Lo[y] = std::min(Lo[y], x0);
-    Hi[y] = std::max(Hi[y], x1);
-    Any = true;
-  }
-  void Add(const QRect& r) {
-    for (int y = r.top(); y <= r.bottom(); ++y) Add(y, r.left(), r.right() + 1);
-  }
-  void Merge(const RowSpans& o) {
-    if (!o.Any) return;
-    for (size_t y = 0; y < Lo.size(); ++y) Add(int(y), o.Lo[y], o.Hi[y]);
-  }
-  bool Intersects(const RowSpans& o) const {
-    if (!Any || !o.Any) return false;
-    for (size_t y = 0; y < Lo.size() && y < o.Lo.size(); ++y) {
-      if (std::max(Lo[y], o.Lo[y]) < std::min(Hi[y], o.Hi[y])) return true;
-    }
-    return false;
-  }
-};
-
 class TDXDraw;
 class TDXImageList;
-class TPictureCollectionItem;
 
 // A drawing surface of 8 (RGB 3-3-2), 16 (RGB 5-6-5), 24 or 32 bits per pixel. It is usable
 // while it exists and is not lost; every operation on an unusable surface does nothing.
@@ -65,31 +32,63 @@ class TDirectDrawSurface {
   // The pixels in their device format.
   const QImage& Image() const { return image_; }
 
+  // Runs draw with a painter on the surface, clipped to bounds and the surface; draw may
+  // change nothing outside bounds.
+  template <class Draw>
+  void Paint(const QRect& bounds, Draw&& draw);
+
  private:
   friend class TDXDraw;
-  friend class TPictureCollectionItem;
   void Create(int width, int height, int bitCount);
   void Release();
-  void FillRow(int y, int x0, int x1, uint32_t raw);
-  // Drawing wrote into these pixels (within the surface).
+  void FillRect(const QRect& r, uint32_t raw);
+  void StoreRgb332(const QImage& rgb, QPoint at);  // 8 bits: painted through a 32-bit copy
   void Touched(const QRect& r);
-  void Touched(const RowSpans& spans);
-  // Whether every pixel under `spans` holds the value of the last fill; answers that value.
-  bool UniformUnder(const RowSpans& spans, uint32_t& value) const;
 
   QImage image_;
   int bitCount_ = 0;
   bool lost_ = false;
-  uint64_t generation_ = 0;  // a new one for every new set of pixels
   // Frames are a fill followed by a few pictures. While `uniform_`, every pixel outside
   // `drawn_` holds `uniformValue_`, so a fill of the same value rewrites only `drawn_`.
   bool uniform_ = false;
   uint32_t uniformValue_ = 0;
-  RowSpans drawn_;
-  // Written since the screen copy was last brought level (all of it while `touchedAll_`).
-  RowSpans touched_;
-  bool touchedAll_ = true;
+  QRegion drawn_;
+  // Written since the screen copy was last brought level (all of it while `dirtyAll_`).
+  QRegion dirty_;
+  bool dirtyAll_ = true;
 };
+
+// Runs draw once per band of rows of clip, clipped to it. Qt hands the rows of a drawing
+// taller than about a hundred rows to a thread pool; in bands painting stays on this thread.
+template <class Draw>
+void PaintInBands(QPainter& painter, const QRect& clip, Draw&& draw) {
+  constexpr int kBand = 64;
+  for (int top = clip.top(); top <= clip.bottom(); top += kBand) {
+    painter.save();
+    painter.setClipRect(clip.left(), top, clip.width(), std::min(kBand, clip.bottom() + 1 - top));
+    draw(painter);
+    painter.restore();
+  }
+}
+
+template <class Draw>
+void TDirectDrawSurface::Paint(const QRect& bounds, Draw&& draw) {
+  const QRect clip = bounds & image_.rect();
+  if (!Usable() || clip.isEmpty()) return;
+  if (bitCount_ == 8) {
+    QImage rgb = image_.copy(clip).convertToFormat(QImage::Format_RGB32);
+    {
+      QPainter painter(&rgb);
+      painter.translate(-clip.topLeft());
+      draw(painter);
+    }
+    StoreRgb332(rgb, clip.topLeft());
+  } else {
+    QPainter painter(&image_);
+    PaintInBands(painter, clip, draw);
+  }
+  Touched(clip);
+}
 
 // The display the component was designed for. In a window only BitCount, the pixel format of
 // the surfaces, is used; Width stays the scene's design width.
@@ -155,11 +154,10 @@ class TDXDraw : public vcl::TWinControl {
   void RemoveImageList(TDXImageList* list);
   bool Restore();
   void Shown();
+  void ResizeSurface(int width, int height);
   QPoint FrameOrigin() const;
-  // Brings row y of the screen copy level with the surface within columns [x0, x1);
-  // answers the columns that changed (empty when none did).
-  static std::pair<int, int> UpdateFrontRow(const QImage& back, QImage& front, int y, int x0,
-                                            int x1);
+  // Brings r of the screen copy level with the surface; answers the part that changed.
+  QRect UpdateFront(const QRect& r);
 
   TDirectDrawSurface surface_;
   QImage front_;  // the last presented frame

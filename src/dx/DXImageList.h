@@ -2,6 +2,7 @@
 // Named pictures drawn on the scene component's surfaces, plain or scaled and turned, with a
 // transparent colour left out.
 #include <QImage>
+#include <QTransform>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,12 @@
 namespace dx {
 
 class TPictureCollection;
+
+// Where a turned copy puts each point: a point (px, py) of a pattern scaled to width x height
+// lands at (x + dx cos a - dy sin a, y + dx sin a + dy cos a), with (dx, dy) its offset from
+// (cx * width, cy * height) and a = angle * 2 pi / 256, angle taken modulo 256. With the y
+// axis pointing down, growing angles turn clockwise on the screen.
+QTransform TurnTransform(int x, int y, int width, int height, double cx, double cy, int angle);
 
 class TPictureCollectionItem {
  public:
@@ -47,10 +54,7 @@ class TPictureCollectionItem {
   friend class TDXImageList;
   friend class TPictureCollection;
   void Prepare();
-  void Release() {
-    prepared_ = QImage();
-    lastTurn_.valid = false;
-  }
+  void Release() { prepared_ = QImage(); }
   bool PatternRect(int patternIndex, QRect& rect) const;
   bool ReadyFor(const TDirectDrawSurface* dest);
 
@@ -59,19 +63,7 @@ class TPictureCollectionItem {
   bool preparedTransparent_ = false;
   vcl::TColor preparedColor_ = 0;
 
-  // The pixels of the last turned copy, put back instead of resampling when the same copy
-  // lands on the same uniform ground (a button that does not turn between two frames).
-  struct TurnedCopy {
-    bool valid = false;
-    const TDirectDrawSurface* surface = nullptr;
-    uint64_t generation = 0;
-    int x = 0, y = 0, width = 0, height = 0, pattern = 0, steps = 0;
-    double cx = 0, cy = 0;
-    uint32_t ground = 0;
-    RowSpans spans;
-    std::vector<uint8_t> pixels;
-  };
-  TurnedCopy lastTurn_;
+
 };
 
 class TPictureCollection {

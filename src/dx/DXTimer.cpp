@@ -1,5 +1,6 @@
 #include "dx/DXTimer.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTimer>
 #include <algorithm>
@@ -13,12 +14,21 @@ namespace {
 
 bool ApplicationIsActive() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
 
+std::function<qint64()> SteadyClock() {
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  return [clock] { return clock->nsecsElapsed(); };
+}
+
 constexpr qint64 kNsPerMs = 1'000'000;
 
 }  // namespace
 
 TDXTimer::TDXTimer(vcl::TComponent* owner)
-    : vcl::TComponent(owner), timer_(std::make_unique<QTimer>()), isActive_(ApplicationIsActive) {
+    : vcl::TComponent(owner),
+      timer_(std::make_unique<QTimer>()),
+      isActive_(ApplicationIsActive),
+      now_(SteadyClock()) {
   // One single-shot wake-up for the next due time: between calls the program sleeps.
   timer_->setSingleShot(true);
   timer_->setTimerType(Qt::PreciseTimer);
@@ -27,7 +37,6 @@ TDXTimer::TDXTimer(vcl::TComponent* owner)
     stateConnection_ = QObject::connect(app, &QGuiApplication::applicationStateChanged,
                                         timer_.get(), [this] { ApplicationActivityChanged(); });
   }
-  clock_.start();
   Update();
 }
 
@@ -69,6 +78,15 @@ void TDXTimer::SetActivitySource(std::function<bool()> isActive) {
 
 void TDXTimer::ApplicationActivityChanged() { Update(); }
 
+void TDXTimer::SetClock(std::function<qint64()> nowNs) {
+  now_ = nowNs ? std::move(nowNs) : SteadyClock();
+  if (counting_ && !inCall_) {
+    lastCallNs_ = now_();
+    timer_->stop();
+    Schedule();
+  }
+}
+
 bool TDXTimer::ShouldRun() const { return enabled_ && (!activeOnly_ || isActive_()); }
 
 void TDXTimer::Update() {
@@ -76,7 +94,7 @@ void TDXTimer::Update() {
   if (run == counting_) return;
   counting_ = run;
   if (run) {
-    lastCallNs_ = clock_.nsecsElapsed();  // counting starts afresh
+    lastCallNs_ = now_();  // counting starts afresh
     Schedule();
   } else {
     timer_->stop();
@@ -87,7 +105,7 @@ void TDXTimer::Schedule() {
   // While OnTimer runs (a message box it opened may run a nested event loop) nothing is
   // scheduled; the call that returns schedules the next one.
   if (!counting_ || inCall_) return;
-  const qint64 waitNs = lastCallNs_ + interval_ * kNsPerMs - clock_.nsecsElapsed();
+  const qint64 waitNs = lastCallNs_ + interval_ * kNsPerMs - now_();
   const qint64 waitMs = waitNs <= 0 ? 0 : (waitNs + kNsPerMs - 1) / kNsPerMs;
   timer_->start(static_cast<int>(std::min<qint64>(waitMs, INT_MAX)));
 }
@@ -98,7 +116,7 @@ void TDXTimer::Fire() {
     Update();
     return;
   }
-  const qint64 now = clock_.nsecsElapsed();
+  const qint64 now = now_();
   const qint64 elapsed = now - lastCallNs_, intervalNs = interval_ * kNsPerMs;
   if (elapsed < intervalNs) {
     Schedule();

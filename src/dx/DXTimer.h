@@ -1,7 +1,6 @@
 #pragma once
 // The frame timer: calls OnTimer once at least Interval milliseconds have passed since its
 // previous call, from the event loop, and optionally only while the application is active.
-#include <QElapsedTimer>
 #include <QMetaObject>
 #include <functional>
 #include <memory>
@@ -35,6 +34,12 @@ class TDXTimer : public vcl::TComponent {
   void SetActivitySource(std::function<bool()> isActive);
   void ApplicationActivityChanged();
 
+  // Where the timer reads the time, in nanoseconds of a monotonic clock (by default a steady
+  // clock of its own). A new clock starts the count afresh. Whoever replaces it calls
+  // ClockAdvanced after moving it, and the timer then makes the call that has come due.
+  void SetClock(std::function<qint64()> nowNs);
+  void ClockAdvanced() { Fire(); }
+
  private:
   bool ShouldRun() const;
   void Update();
@@ -44,7 +49,7 @@ class TDXTimer : public vcl::TComponent {
   std::unique_ptr<QTimer> timer_;
   QMetaObject::Connection stateConnection_;
   std::function<bool()> isActive_;
-  QElapsedTimer clock_;
+  std::function<qint64()> now_;
   qint64 lastCallNs_ = 0;
   int interval_ = 1000;
   bool activeOnly_ = true;

@@ -83,31 +83,6 @@ TEST(InButtonZone, AgreesWithTheExtendedPrecisionForm) {
   EXPECT_EQ(mismatches, 0);
 }
 
-TEST(RotatePoint, TurnsClockwiseOnTheScreen) {
-  struct Case {
-    int angle;
-    PointD at;  // where offset (100, 30) from (400, 348) lands
-  };
-  const Case cases[] = {
-      {0, {500, 378}},
-      {64, {370, 448}},   // a quarter turn: right of the centre goes below it
-      {128, {300, 318}},
-      {192, {430, 248}},
-      {256, {500, 378}},
-      {320, {370, 448}},
-      {-64, {430, 248}},
-  };
-  for (const auto& c : cases) {
-    const PointD p = RotatePoint(400, 348, 100, 30, c.angle);
-    EXPECT_NEAR(p.X, c.at.X, 1e-9) << "angle " << c.angle;
-    EXPECT_NEAR(p.Y, c.at.Y, 1e-9) << "angle " << c.angle;
-  }
-  // One step is 360/256 degrees.
-  const PointD p = RotatePoint(0, 0, 1000, 0, 1);
-  EXPECT_NEAR(p.X, 1000 * std::cos(2 * std::numbers::pi / 256), 1e-9);
-  EXPECT_NEAR(p.Y, 1000 * std::sin(2 * std::numbers::pi / 256), 1e-9);
-}
-
 TEST(LcgRandom, DrawsStayInRangeAndCoverIt) {
   LcgRandom rng;
   rng.Seed(12345);

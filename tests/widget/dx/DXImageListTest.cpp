@@ -20,11 +20,9 @@ QImage Snapshot(const dx::TDirectDrawSurface* s) {
   return out;
 }
 
-// The picture point (px, py) of a pattern drawn turned, where the formula puts it.
+// The picture point (px, py) of a pattern drawn turned, where the turning formula puts it.
 QPointF Turned(double px, double py, int x, int y, int w, int h, double cx, double cy, int angle) {
-  const double a = angle * 2 * std::numbers::pi / 256;
-  const double dx = px - cx * w, dy = py - cy * h;
-  return {x + dx * std::cos(a) - dy * std::sin(a), y + dx * std::sin(a) + dy * std::cos(a)};
+  return dx::TurnTransform(x, y, w, h, cx, cy, angle).map(QPointF(px, py));
 }
 
 QImage Disc(int size, double radius, QRgb colour) {
@@ -228,6 +226,31 @@ class DXImageListTest : public QObject {
     item->Draw(nullptr, 0, 0, 0);  // no surface: nothing, and no crash
     item->Draw(target.Surface(), 0, 0, 0);
     QCOMPARE(target.Surface()->Pixel(3, 3), kRed);
+  }
+
+  // The turning formula: the pattern's point (cx * width, cy * height) lands at (x, y), and
+  // the offset (100, 30) from it turns clockwise on the screen, one step being 360/256 degrees.
+  void turnTransformTurnsClockwise_data() {
+    QTest::addColumn<int>("angle");
+    QTest::addColumn<QPointF>("at");
+    QTest::newRow("0") << 0 << QPointF(500, 378);
+    QTest::newRow("64: right of the centre goes below it") << 64 << QPointF(370, 448);
+    QTest::newRow("128") << 128 << QPointF(300, 318);
+    QTest::newRow("192") << 192 << QPointF(430, 248);
+    QTest::newRow("256") << 256 << QPointF(500, 378);
+    QTest::newRow("320") << 320 << QPointF(370, 448);
+    QTest::newRow("-64") << -64 << QPointF(430, 248);
+    const double a = 2 * std::numbers::pi / 256, c = std::cos(a), s = std::sin(a);
+    QTest::newRow("1") << 1 << QPointF(400 + 100 * c - 30 * s, 348 + 100 * s + 30 * c);
+  }
+  void turnTransformTurnsClockwise() {
+    QFETCH(int, angle);
+    QFETCH(QPointF, at);
+    const QTransform t = dx::TurnTransform(400, 348, 300, 276, 0.5, 0.5, angle);
+    QCOMPARE(t.map(QPointF(150, 138)), QPointF(400, 348));
+    const QPointF p = t.map(QPointF(250, 168));
+    QVERIFY2(std::abs(p.x() - at.x()) < 1e-9 && std::abs(p.y() - at.y()) < 1e-9,
+             qPrintable(QString("%1,%2").arg(p.x(), 0, 'g', 12).arg(p.y(), 0, 'g', 12)));
   }
 
   // A red mark on a blue 12 x 8 picture lands where the turning formula puts it, and the

@@ -19,6 +19,7 @@ constexpr qint64 kSlack = kMs / 5;  // two monotonic clocks read a moment apart
 // The calls a timer makes, stamped on the test's clock.
 struct Calls {
   QElapsedTimer clock;
+  std::function<qint64()> now = [this] { return clock.nsecsElapsed(); };
   QList<qint64> at;
   QList<int> lags;
   std::function<void(int)> extra;
@@ -26,14 +27,43 @@ struct Calls {
   Calls() { clock.start(); }
   void Attach(dx::TDXTimer& timer) {
     timer.OnTimer = [this](vcl::TObject*, int lag) {
-      at << clock.nsecsElapsed();
+      at << now();
       lags << lag;
       if (extra) extra(int(at.size()));
     };
   }
-  qint64 Now() const { return clock.nsecsElapsed(); }
+  qint64 Now() const { return now(); }
   int Count() const { return int(at.size()); }
+  QList<qint64> AtMs() const {
+    QList<qint64> ms;
+    for (qint64 t : at) ms << t / kMs;
+    return ms;
+  }
 };
+
+// A clock the test moves by hand, one millisecond at a time, as the idle checks would see it.
+struct FakeClock {
+  qint64 now = 0;
+  dx::TDXTimer* timer = nullptr;
+
+  void Attach(dx::TDXTimer& t, Calls& calls) {
+    timer = &t;
+    t.SetClock([this] { return now; });
+    calls.now = [this] { return now; };
+  }
+  void Advance(int ms) {
+    for (int i = 0; i < ms; ++i) {
+      now += kMs;
+      timer->ClockAdvanced();
+    }
+  }
+};
+
+QList<qint64> Every(int interval, int first, int last) {
+  QList<qint64> out;
+  for (int t = first; t <= last; t += interval) out << t;
+  return out;
+}
 
 }  // namespace
 
@@ -71,108 +101,129 @@ class DXTimerTest : public QObject {
 
   void callsComeAtTheInterval() {
     Calls calls;
+    FakeClock clock;
     dx::TDXTimer timer(nullptr);
     timer.SetEnabled(false);
     timer.SetActiveOnly(false);
     timer.SetInterval(40);
     calls.Attach(timer);
-    const qint64 start = calls.Now();
+    clock.Attach(timer, calls);
     timer.SetEnabled(true);
-    QTest::qWait(450);
-    timer.SetEnabled(false);
-    QVERIFY2(calls.Count() >= 4 && calls.Count() <= 11, qPrintable(QString::number(calls.Count())));
-    QVERIFY(calls.at[0] - start >= 40 * kMs - kSlack);
-    for (int i = 1; i < calls.Count(); ++i) {
-      const qint64 gap = calls.at[i] - calls.at[i - 1];
-      QVERIFY2(gap >= 40 * kMs - kSlack, qPrintable(QString("gap %1 ms").arg(gap / 1e6)));
-    }
+    clock.Advance(450);
+    QCOMPARE(calls.AtMs(), Every(40, 40, 440));
+    QCOMPARE(calls.lags, QList<int>(11, 1));
   }
 
-  // A call that overran by three intervals is followed at once by one with LagCount 3.
+  // A call that overran comes back at the next check with the whole intervals passed since
+  // it started; the cadence counts from the start of the previous call.
+  void lagCountIsTheWholeIntervalsPassed_data() {
+    QTest::addColumn<int>("overrun");  // how long the first call takes, in ms
+    QTest::addColumn<int>("nextAt");
+    QTest::addColumn<int>("lag");
+    QTest::newRow("quick") << 0 << 60 << 1;
+    QTest::newRow("under an interval") << 29 << 60 << 1;
+    QTest::newRow("a whole interval") << 30 << 61 << 1;
+    QTest::newRow("two intervals at the next check") << 59 << 90 << 2;
+    QTest::newRow("three intervals and more") << 100 << 131 << 3;
+  }
   void lagCountIsTheWholeIntervalsPassed() {
+    QFETCH(int, overrun);
+    QFETCH(int, nextAt);
+    QFETCH(int, lag);
     Calls calls;
+    FakeClock clock;
     dx::TDXTimer timer(nullptr);
     timer.SetActiveOnly(false);
     timer.SetInterval(30);
     calls.Attach(timer);
-    calls.extra = [](int n) {
-      if (n == 1) QThread::msleep(100);
+    clock.Attach(timer, calls);
+    calls.extra = [&](int n) {
+      if (n == 1) clock.now += overrun * kMs;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(calls.Count() >= 2, 2000);
-    timer.SetEnabled(false);
-    const qint64 elapsed = calls.at[1] - calls.at[0];
-    QVERIFY2(calls.lags[1] >= 3 && std::abs(calls.lags[1] - elapsed / (30 * kMs)) <= 1,
-             qPrintable(QString("lag %1 after %2 ms").arg(calls.lags[1]).arg(elapsed / 1e6)));
-    for (int lag : calls.lags) QVERIFY(lag >= 1);
+    clock.Advance(nextAt - overrun);
+    QCOMPARE(calls.AtMs(), (QList<qint64>{30, nextAt}));
+    QCOMPARE(calls.lags, (QList<int>{1, lag}));
   }
 
   void noCallsWhileTheApplicationIsInactive() {
     Calls calls;
+    FakeClock clock;
     bool active = false;
     dx::TDXTimer timer(nullptr);
     timer.SetInterval(60);
     timer.SetActivitySource([&] { return active; });
     calls.Attach(timer);
-    QTest::qWait(200);
-    QCOMPARE(calls.Count(), 0);
-
+    clock.Attach(timer, calls);
     auto activate = [&](bool on) {
-      const qint64 t = calls.Now();
       active = on;
       timer.ApplicationActivityChanged();
-      return t;
     };
-    qint64 since = activate(true);
-    QTRY_VERIFY_WITH_TIMEOUT(calls.Count() == 1, 2000);
-    QVERIFY(calls.at[0] - since >= 60 * kMs - kSlack);
+    clock.Advance(200);
+    QCOMPARE(calls.Count(), 0);
+
+    activate(true);  // at 200
+    clock.Advance(100);
+    QCOMPARE(calls.AtMs(), QList<qint64>{260});
 
     // Inactive for a moment just before the next call was due: the count starts afresh.
-    QTest::qWait(int(std::max<qint64>(0, 45 - (calls.Now() - calls.at.last()) / kMs)));
-    const int before = calls.Count();
-    activate(false);
-    QTest::qWait(40);
-    QCOMPARE(calls.Count(), before);
-    since = activate(true);
-    QTRY_VERIFY_WITH_TIMEOUT(calls.Count() == before + 1, 2000);
-    QVERIFY2(calls.at[before] - since >= 60 * kMs - kSlack,
-             qPrintable(QString::number((calls.at[before] - since) / 1e6)));
+    clock.Advance(5);
+    activate(false);  // at 305
+    clock.Advance(40);
+    activate(true);  // at 345
+    clock.Advance(100);
+    QCOMPARE(calls.AtMs(), (QList<qint64>{260, 405}));
 
     // Without ActiveOnly the state does not matter.
     activate(false);
-    timer.SetActiveOnly(false);
-    QTRY_VERIFY_WITH_TIMEOUT(calls.Count() >= before + 3, 2000);
+    timer.SetActiveOnly(false);  // at 445
+    clock.Advance(120);
+    QCOMPARE(calls.AtMs(), (QList<qint64>{260, 405, 505, 565}));
   }
 
-  void settingTheSameIntervalChangesNothing() {
+  // Setting the interval it already has changes nothing; another one counts from the
+  // previous call.
+  void settingTheIntervalKeepsTheCount_data() {
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("firstAt");
+    QTest::newRow("the same") << 300 << 300;
+    QTest::newRow("shorter") << 250 << 250;
+    QTest::newRow("shorter than the time passed") << 150 << 200;
+    QTest::newRow("longer") << 400 << 400;
+  }
+  void settingTheIntervalKeepsTheCount() {
+    QFETCH(int, interval);
+    QFETCH(int, firstAt);
     Calls calls;
+    FakeClock clock;
     dx::TDXTimer timer(nullptr);
     timer.SetEnabled(false);
     timer.SetActiveOnly(false);
     timer.SetInterval(300);
     calls.Attach(timer);
-    const qint64 start = calls.Now();
+    clock.Attach(timer, calls);
     timer.SetEnabled(true);
-    QTest::qWait(200);
-    timer.SetInterval(300);
-    QTRY_VERIFY_WITH_TIMEOUT(calls.Count() == 1, 2000);
-    const qint64 first = calls.at[0] - start;
-    QVERIFY2(first >= 300 * kMs - kSlack && first < 480 * kMs,
-             qPrintable(QString::number(first / 1e6)));
+    clock.Advance(199);
+    timer.SetInterval(interval);  // at 199
+    clock.Advance(1);  // the check at 200 finds a shorter interval already passed
+    clock.Advance(firstAt - 200);
+    QCOMPARE(calls.AtMs(), QList<qint64>{firstAt});
   }
 
   void disablingStopsAndEnablingCountsAfresh() {
     Calls calls;
+    FakeClock clock;
     dx::TDXTimer timer(nullptr);
     timer.SetActiveOnly(false);
     timer.SetInterval(50);
     calls.Attach(timer);
-    timer.SetEnabled(false);
-    QTest::qWait(150);
+    clock.Attach(timer, calls);
+    clock.Advance(30);
+    timer.SetEnabled(false);  // at 30
+    clock.Advance(120);
     QCOMPARE(calls.Count(), 0);
-    const qint64 since = calls.Now();
-    timer.SetEnabled(true);
-    QTRY_VERIFY_WITH_TIMEOUT(calls.Count() == 1, 2000);
-    QVERIFY(calls.at[0] - since >= 50 * kMs - kSlack);
+    timer.SetEnabled(true);  // at 150
+    clock.Advance(100);
+    QCOMPARE(calls.AtMs(), (QList<qint64>{200, 250}));
   }
 
   // A call that runs an event loop of its own gets no call inside it, even when it changes
