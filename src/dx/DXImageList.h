@@ -62,8 +62,6 @@ class TPictureCollectionItem {
   QImage prepared_;  // premultiplied ARGB, the transparent colour at alpha 0
   bool preparedTransparent_ = false;
   vcl::TColor preparedColor_ = 0;
-
-
 };
 
 class TPictureCollection {
