@@ -52,7 +52,6 @@ void TControl::SetName(const String& name) {
 
 void TControl::SetWidget(QWidget* widget) {
   widget_ = widget;
-  widget_->setObjectName(QString::fromStdString(Name()));
   widget_->setMouseTracking(true);
   widget_->setCursor(ToQtCursor(cursor_));
   widget_->setFont(font_.ToQFont());
