@@ -129,6 +129,13 @@ class DebianPackageTest(InstalledMenuCase):
             path = os.path.join(demo, letter + ".exe")
             with self.subTest(letter=letter):
                 self.assertTrue(os.path.isfile(path) and os.access(path, os.X_OK))
+        # Programs belong under lib/, not under share/: the letters link there.
+        for dirpath, _, filenames in os.walk(os.path.join(self.usr, "share")):
+            for name in filenames:
+                path = os.path.join(dirpath, name)
+                if not os.path.islink(path):
+                    with open(path, "rb") as f:
+                        self.assertNotEqual(f.read(4), b"\x7fELF", "a program under share/: " + path)
         with open(os.path.join(demo, "Sommaire.txt"), "rb") as a, \
                 open(os.path.join(SOURCE_DEMO, "Sommaire.txt"), "rb") as b:
             self.assertEqual(a.read(), b.read())
