@@ -162,8 +162,7 @@ class SummaryScanner {
   // The file has no more bytes: an unterminated last line still counts.
   void Finish() {
     if (!done_) EndOfData(true);
-    // Reading stopped right after the CR of line 26: count it as CR unless a CR end is known.
-    if (afterCr_ && !(ends_ & (kEndCr | kEndCrLf))) ends_ |= kEndCr;
+    if (afterCr_) ends_ |= kEndCr;  // a CR that ends the last line given
     afterCr_ = false;
   }
 

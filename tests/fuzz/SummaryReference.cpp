@@ -33,14 +33,26 @@ bool IsUtf8(const std::string& bytes) {
   return !decoder.hasError();
 }
 
-// A stateful decoder keeps a sequence that the end cuts off to itself, which is what a line
-// cut after its kept bytes needs; Stateless replaces it. A byte-order mark that starts a line
-// is a character (the file's own one has been taken off before).
-QString FromUtf8(const std::string& bytes, bool cut) {
+// A byte-order mark that starts a line is a character (the file's own one is taken off before).
+QString FromUtf8(const std::string& bytes) {
   QStringDecoder decoder(QStringDecoder::Utf8,
-                         QStringDecoder::Flag::ConvertInitialBom |
-                             (cut ? QStringDecoder::Flag::Default : QStringDecoder::Flag::Stateless));
+                         QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
   return decoder(QByteArrayView(bytes.data(), bytes.size()));
+}
+
+// How many bytes at the end of a line cut after its kept bytes a longer line could have
+// completed into one character: those are left out rather than replaced.
+size_t OpenTail(const std::string& kept) {
+  for (size_t n = 1; n <= 3 && n <= kept.size(); ++n) {
+    const std::string tail = kept.substr(kept.size() - n);
+    for (size_t missing = 1; n + missing <= 4; ++missing) {
+      for (int next : {0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF}) {
+        const std::string whole = tail + static_cast<char>(next) + std::string(missing - 1, '\x80');
+        if (IsUtf8(whole) && FromUtf8(whole).toUcs4().size() == 1) return n;
+      }
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -92,7 +104,8 @@ ReferenceReading ReferenceRead(std::string_view file, std::string_view defaultTe
       text = FromCp1252(kept);
     } else {
       if (k == 0 && bom) kept.erase(0, 3);
-      text = FromUtf8(kept, cut);
+      if (cut) kept.resize(kept.size() - OpenTail(kept));
+      text = FromUtf8(kept);
     }
     if (text.toUcs4().size() <= 2) {
       reading.Entries[k] = std::string(defaultText);

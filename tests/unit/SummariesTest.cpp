@@ -191,6 +191,7 @@ TEST(DetectSummaryFormat, EncodingAndLineEnds) {
       {"bytes after Ctrl-Z are not looked at", "01 caf\xC3\xA9\r\x1A\xE9\n", E::Utf8, L::Cr},
       {"bytes after line 26 are not looked at", utf8Lines + "\xE9\r\n", E::Utf8, L::Lf},
       {"the end of line 26 is looked at", Lines(26), E::Cp1252, L::CrLf},
+      {"a lone CR ends line 26 and the file", Lines(25) + "L6 summary 26\r", E::Cp1252, L::Mixed},
   };
   for (const auto& c : cases) {
     const SummaryFormat got = DetectSummaryFormat(c.bytes);
