@@ -16,6 +16,7 @@
 using namespace vcl;
 
 TFenetre* Fenetre = nullptr;
+bool ScreenSwitched = false;
 int32_t LetterSpacing = 0;
 core::SummaryTable Summaries;
 int32_t ButtonAngle = 0;
@@ -171,23 +172,32 @@ std::array<TLabel*, 26> TFenetre::Letters() const {
 
 void TFenetre::FormCreate(TObject*) {
   // 1. Screen, watched by the guardian from just before the switch: should the program end
-  // in a way it cannot see, the guardian puts the screen back.
+  // in a way it cannot see, the guardian puts the screen back. Where the screen keeps another
+  // size (the switch is not wanted, refused, or has no effect) the menu is laid out for
+  // 800 x 600 all the same and shown centred on it.
   sys::Platform& platform = Application->Platform();
-  const bool switching =
-      DisplayReadings.ScreenWidth != 800 || DisplayReadings.ScreenHeight != 600;
-  if (switching && !platform.StartScreenGuardian(DisplayReadings.ScreenWidth,
-                                                 DisplayReadings.ScreenHeight, 800, 600)) {
-    std::cerr << "quillore: no screen guardian could start; if the menu is killed, the screen "
-                 "stays at 800 x 600\n";
-  }
-  if (!Outils::ChangeResolution(800, 600)) {
-    platform.StopScreenGuardian();
-    return;
+  ScreenSwitched = false;
+  if (!KeepResolution) {
+    const bool switching =
+        DisplayReadings.ScreenWidth != 800 || DisplayReadings.ScreenHeight != 600;
+    if (switching && !platform.StartScreenGuardian(DisplayReadings.ScreenWidth,
+                                                   DisplayReadings.ScreenHeight, 800, 600)) {
+      std::cerr << "quillore: no screen guardian could start; if the menu is killed, the "
+                   "screen stays at 800 x 600\n";
+    }
+    ScreenSwitched = Outils::ChangeResolution(800, 600);
+    if (!ScreenSwitched) platform.StopScreenGuardian();
   }
 
   core::MenuLayoutInput in;
   in.ScreenWidth = platform.GetDeviceCaps(sys::HORZRES);
   in.ScreenHeight = platform.GetDeviceCaps(sys::VERTRES);
+  if (!ScreenSwitched || in.ScreenWidth != 800 || in.ScreenHeight != 600) {
+    in.ScreenWidth = 800;
+    in.ScreenHeight = 600;
+    SetBounds(0, 0, 800, 600);
+    PlaceOnStage();
+  }
   in.Accueil = {Accueil->Width(), Accueil->Height()};
   in.Quitter = {Quitter->Width(), Quitter->Height()};
   const auto letters = Letters();
@@ -354,6 +364,11 @@ void TFenetre::Quit(int exitCode) {
 void TFenetre::CloseRestoringScreen(int exitCode) {
   if (closing_) return;
   closing_ = true;
+  if (!ScreenSwitched) {
+    Application->ExitCode = exitCode;
+    Close();
+    return;
+  }
   const int width = DisplayReadings.ScreenWidth;
   const int height = DisplayReadings.ScreenHeight;
   if (!Outils::ChangeResolution(static_cast<uint16_t>(width), static_cast<uint16_t>(height))) {

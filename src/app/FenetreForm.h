@@ -62,9 +62,9 @@ class TFenetre : public vcl::TForm {
   // Quit's sequence, for every way out the program sees: the window leaves the screen, the
   // scene goes with its timer, then CloseRestoringScreen with `exitCode`.
   void Quit(int exitCode);
-  // Puts back the screen size measured at start and closes the window, ending the program
-  // with `exitCode`; when the size cannot be put back the user is told, and the program
-  // ends all the same, with status 1. Only the first call does anything.
+  // Puts back the screen size measured at start, when the set-up switched it, and closes the
+  // window, ending the program with `exitCode`; when the size cannot be put back the user is
+  // told, and the program ends all the same, with status 1. Only the first call does anything.
   void CloseRestoringScreen(int exitCode = 0);
   // The window manager's close, or another client destroying the window: Quit first.
   void FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action);
@@ -79,6 +79,9 @@ class TFenetre : public vcl::TForm {
 void EndOnSignal(int signo);
 
 extern TFenetre* Fenetre;
+
+// Whether the set-up switched the screen; only then does Quit put the measured size back.
+extern bool ScreenSwitched;
 
 extern int32_t LetterSpacing;
 extern core::SummaryTable Summaries;

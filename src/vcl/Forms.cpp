@@ -14,6 +14,7 @@
 
 #include "sys/Platform.h"
 #include "sys/Signals.h"
+#include "vcl/ScreenStage.h"
 #include "vcl/UnpaintableScreen.h"
 
 namespace vcl {
@@ -62,7 +63,7 @@ class DestroyWatch : public QAbstractNativeEventFilter {
     const auto* destroyed = static_cast<xcb_destroy_notify_event_t*>(message);
     for (TComponent* component : Application->Components()) {
       auto* form = dynamic_cast<TForm*>(component);
-      if (form == nullptr || form->Widget()->internalWinId() != destroyed->window) continue;
+      if (form == nullptr || form->ScreenWindow()->internalWinId() != destroyed->window) continue;
       QMetaObject::invokeMethod(qApp, [form] { form->Close(); }, Qt::QueuedConnection);
     }
     return false;
@@ -93,7 +94,7 @@ class FormWidget : public ControlWidget {
     if (e->type() == QEvent::ActivationChange && !isActiveWindow()) {
       // Only another window of this program taking the focus deactivates the form.
       QWidget* now = QApplication::activeWindow();
-      if (now != nullptr && now != this) form_->Deactivated();
+      if (now != nullptr && now != this && now != form_->ScreenWindow()) form_->Deactivated();
     }
     ControlWidget::changeEvent(e);
   }
@@ -125,7 +126,24 @@ TForm::TForm(TComponent* owner) : TWinControl(owner) {
   SetColor(clSilver);
 }
 
-TForm::~TForm() { DestroyComponents(); }
+TForm::~TForm() {
+  DestroyComponents();
+  stage_.reset();  // gives the widget back, which the control then destroys
+}
+
+void TForm::PlaceOnStage() {
+  if (stage_) return;
+  QWidget* w = Widget();
+  if (w->windowState() & Qt::WindowFullScreen) w->setWindowState(Qt::WindowNoState);
+  const QRect area(0, 0, Application->Platform().GetDeviceCaps(sys::HORZRES),
+                   Application->Platform().GetDeviceCaps(sys::VERTRES));
+  stage_ = std::make_unique<ScreenStage>(w, area.size());
+  if (w->isVisible()) stage_->ShowFullScreen();
+}
+
+QWidget* TForm::ScreenWindow() const {
+  return stage_ ? static_cast<QWidget*>(stage_.get()) : Widget();
+}
 
 void TForm::SetCaption(const String& caption) {
   caption_ = caption;
@@ -158,6 +176,10 @@ void TForm::SetClientSize(int width, int height) {
 void TForm::ApplyBounds() {
   QWidget* w = Widget();
   if (w == nullptr) return;
+  if (stage_) {
+    w->setGeometry(Left(), Top(), std::max(1, Width()), std::max(1, Height()));
+    return;
+  }
   // A borderless window that can be activated and covers the whole screen is a full-screen
   // window: it lies in front of desktop panels. Once it no longer covers the screen it is an
   // ordinary window again.
@@ -181,7 +203,8 @@ bool TForm::CoversScreen() const {
 #ifdef QUILLORE_WINDOWED_DEBUG
   return false;
 #else
-  if (borderStyle_ != TFormBorderStyle::bsNone || !Enabled() || Application == nullptr) {
+  if (borderStyle_ != TFormBorderStyle::bsNone || !Enabled() || Application == nullptr ||
+      stage_) {
     return false;
   }
   sys::Platform& p = Application->Platform();
@@ -205,7 +228,7 @@ void TForm::FitFrame() {
   // Under a window manager the frame is known only once the window is mapped: keep the
   // outer size as asked.
   QWidget* w = Widget();
-  if (w->windowHandle() == nullptr || !w->isVisible()) return;
+  if (stage_ || w->windowHandle() == nullptr || !w->isVisible()) return;
   if (w->size() != WantedClientSize()) ApplyBounds();
 }
 
@@ -219,6 +242,12 @@ void TForm::ColorChanged() {
 void TForm::SetVisible(bool visible) {
   if (!visible) {
     TWinControl::SetVisible(false);
+    if (stage_) stage_->hide();
+    return;
+  }
+  if (stage_) {
+    TWinControl::SetVisible(true);
+    stage_->ShowFullScreen();
     return;
   }
   QWidget* w = Widget();
@@ -242,7 +271,7 @@ void TForm::SetVisible(bool visible) {
 }
 
 void TForm::Update() {
-  Widget()->repaint();
+  ScreenWindow()->repaint();
   QApplication::sendPostedEvents();
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
@@ -342,7 +371,7 @@ void TApplication::CatchTerminationSignals(std::function<void(int)> handler) {
 
 void TApplication::AdoptMainForm(TForm* form) {
   if (mainForm_ != nullptr) return;
-  form->Widget()->winId();  // the main window has its window handle
+  form->ScreenWindow()->winId();  // the main window has its window handle
   mainForm_ = form;
 }
 

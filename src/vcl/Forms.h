@@ -26,6 +26,7 @@ constexpr uint16_t VK_ESCAPE = 27;
 constexpr uint16_t VK_SPACE = 32;
 
 class TApplication;
+class ScreenStage;
 
 // Buttons that close a message box.
 constexpr int IDOK = 1;
@@ -81,6 +82,13 @@ class TForm : public TWinControl {
   // and design sizes are scaled when they are loaded.
   void ScaleToScreen(int screenPixelsPerInch);
 
+  // From now on the form shows at its size centred on black over the whole screen, in one
+  // full-screen window of its own, at the largest whole scale that fits.
+  void PlaceOnStage();
+  ScreenStage* Stage() const { return stage_.get(); }
+  // The window on the screen: the stage, or the form's own.
+  QWidget* ScreenWindow() const;
+
   // The framework's creation step: runs OnCreate, showing an error that escapes it.
   void DoCreate();
   void KeyDown(uint16_t& key, TShiftState shift);
@@ -102,6 +110,7 @@ class TForm : public TWinControl {
   TPosition position_ = TPosition::poDesigned;
   bool designVisible_ = false;
   bool shownOnce_ = false;
+  std::unique_ptr<ScreenStage> stage_;
 };
 
 class TApplication : public TComponent {

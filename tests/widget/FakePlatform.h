@@ -10,6 +10,7 @@ class FakePlatform : public sys::Platform {
   int width = 1024, height = 768, bitsPerPixel = 32, dpiX = 96, dpiY = 96;
   std::vector<std::pair<uint32_t, uint32_t>> sizes{{1024, 768}, {800, 600}, {640, 480}};
   bool refuseChanges = false;
+  bool changesHaveNoEffect = false;  // answered with success, the size stays (as XWayland)
   std::vector<sys::DevMode> changeRequests;
   std::optional<std::string> currentDirectory = std::string("/tmp");
   std::vector<std::string> started;
@@ -46,6 +47,7 @@ class FakePlatform : public sys::Platform {
     if (refuseChanges) return sys::DISP_CHANGE_FAILED;
     for (auto [w, h] : sizes) {
       if (w == mode.dmPelsWidth && h == mode.dmPelsHeight) {
+        if (changesHaveNoEffect) return sys::DISP_CHANGE_SUCCESSFUL;
         width = static_cast<int>(w);
         height = static_cast<int>(h);
         return sys::DISP_CHANGE_SUCCESSFUL;

@@ -1,0 +1,97 @@
+#include "vcl/ScreenStage.h"
+
+#include <QGraphicsProxyWidget>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+
+#include "vcl/UnpaintableScreen.h"
+
+namespace vcl {
+
+namespace {
+
+// Draws the form as it draws itself at its own size, then enlarges that image without
+// smoothing, so that text and pictures keep their pixels at every scale.
+class SharpProxy : public QGraphicsProxyWidget {
+ public:
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override {
+    QWidget* form = widget();
+    if (form == nullptr) return;
+    const QRect exposed = option->exposedRect.toAlignedRect() & form->rect();
+    if (exposed.isEmpty()) return;
+    if (image_.size() != form->size()) image_ = QImage(form->size(), QImage::Format_RGB32);
+    form->render(&image_, exposed.topLeft(), QRegion(exposed));
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter->drawImage(exposed, image_, exposed);
+  }
+
+ private:
+  QImage image_;
+};
+
+}  // namespace
+
+ScreenStage::ScreenStage(QWidget* form, QSize screen)
+    : QGraphicsView(static_cast<QWidget*>(nullptr)),
+      design_(form->size()) {
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  setWindowTitle(form->windowTitle());
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setBackgroundBrush(Qt::black);
+  setOptimizationFlags(QGraphicsView::DontAdjustForAntialiasing |
+                       QGraphicsView::DontSavePainterState);
+  setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setScene(&scene_);
+  setGeometry(0, 0, screen.width(), screen.height());
+  Place();
+  proxy_ = new SharpProxy;
+  proxy_->setWidget(form);
+  scene_.addItem(proxy_);
+  proxy_->setPos(0, 0);
+  InstallUnpaintableScreenFallback();
+}
+
+ScreenStage::~ScreenStage() { Release(); }
+
+void ScreenStage::Place() {
+  // Scene coordinates are the form's own; the visible scene is the whole window.
+  const QSize size = viewport()->size();
+  placement_ = core::PlaceOnScreen(size.width(), size.height(), design_.width(),
+                                   design_.height());
+  const int s = placement_.Scale;
+  scene_.setSceneRect(-placement_.Left / s, -placement_.Top / s, qreal(size.width()) / s,
+                      qreal(size.height()) / s);
+  setTransform(QTransform::fromScale(s, s));
+  viewport()->update();
+}
+
+void ScreenStage::resizeEvent(QResizeEvent* e) {
+  QGraphicsView::resizeEvent(e);
+  Place();
+}
+
+void ScreenStage::Release() {
+  if (proxy_ == nullptr) return;
+  QGraphicsProxyWidget* proxy = proxy_;
+  proxy_ = nullptr;
+  proxy->setWidget(nullptr);
+  delete proxy;
+}
+
+void ScreenStage::ShowFullScreen() {
+  showFullScreen();
+  raise();
+  activateWindow();
+  if (proxy_ != nullptr) {
+    scene_.setActiveWindow(proxy_);
+    proxy_->setFocus();
+  }
+  setFocus();
+}
+
+}  // namespace vcl
