@@ -12,6 +12,7 @@ packages=(
   libxfixes3                                  # the tests read the pointer's cursor through it
   dpkg-dev file desktop-file-utils man-db     # the Debian package: cpack's shlibdeps, its checks
   clang libclang-rt-dev                       # the fuzz target (libFuzzer)
+  weston xwayland                             # the menu in a Wayland session (XWayland)
 )
 
 missing=()

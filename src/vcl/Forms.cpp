@@ -138,6 +138,7 @@ void TForm::PlaceOnStage() {
   const QRect area(0, 0, Application->Platform().GetDeviceCaps(sys::HORZRES),
                    Application->Platform().GetDeviceCaps(sys::VERTRES));
   stage_ = std::make_unique<ScreenStage>(w, area.size());
+  stage_->OnClose = [this] { Close(); };
   if (w->isVisible()) stage_->ShowFullScreen();
 }
 

@@ -1,5 +1,6 @@
 #include "vcl/ScreenStage.h"
 
+#include <QCloseEvent>
 #include <QGraphicsProxyWidget>
 #include <QPaintEvent>
 #include <QPainter>
@@ -73,6 +74,11 @@ void ScreenStage::Place() {
 void ScreenStage::resizeEvent(QResizeEvent* e) {
   QGraphicsView::resizeEvent(e);
   Place();
+}
+
+void ScreenStage::closeEvent(QCloseEvent* e) {
+  e->ignore();
+  if (OnClose) OnClose();
 }
 
 void ScreenStage::Release() {

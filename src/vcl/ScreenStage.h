@@ -5,6 +5,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImage>
+#include <functional>
 
 #include "core/Stage.h"
 
@@ -23,9 +24,12 @@ class ScreenStage : public QGraphicsView {
   void Release();
   // Shows the stage over the whole screen, in front, with the input focus.
   void ShowFullScreen();
+  // Asked when the window system closes the stage (a window manager's close).
+  std::function<void()> OnClose;
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   // Centres the form in the window as it is now sized (a window manager may size it).

@@ -5,7 +5,8 @@ Everything a test starts goes through a ProcessTracker, which kills (by PID)
 and reaps it at teardown even when the test fails; children also get
 PR_SET_PDEATHSIG so nothing outlives a killed test runner.
 
-Tools used: Xvnc (sizes, RandR, depth 16/24), Xvfb (depth 8), xrdb, xrandr,
+Tools used: Xvnc (sizes, RandR, depth 16/24), Xvfb (depth 8), weston's headless
+back end with XWayland (a Wayland session's X server), xrdb, xrandr,
 xdotool (XTEST input, window search), ImageMagick's import (screenshots),
 openbox (window manager).  Window trees, properties and client messages go
 through libX11 via ctypes.
@@ -22,6 +23,7 @@ import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 import zlib
@@ -767,8 +769,15 @@ class XServer:
 
     # -- screen reading
 
+    def window_shot(self, win, save_as=None):
+        """The pixels of one window, from import -window ID."""
+        return self._import("%#x" % win, save_as)
+
     def screenshot(self, save_as=None):
-        result = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+        return self._import("root", save_as)
+
+    def _import(self, target, save_as):
+        result = subprocess.run(["import", "-window", target, "-depth", "8", "ppm:-"],
                                 env=self.env(), capture_output=True, timeout=20)
         if result.returncode != 0:
             raise RuntimeError("import failed: " + result.stderr.decode(errors="replace"))
@@ -776,6 +785,46 @@ class XServer:
         if save_as:
             img.save_png(save_as)
         return img
+
+
+class WestonServer(XServer):
+    """The X server of a Wayland session: weston's headless back end with
+    XWayland, its output width x height. XWayland keeps no image of its root
+    window, so screenshots are taken of one window at a time."""
+
+    def __init__(self, tracker, width=1024, height=768, start_timeout=20.0):
+        self.tracker, self.kind = tracker, "weston"
+        self.width, self.height, self.depth, self.dpi = width, height, 24, 96
+        runtime = tempfile.mkdtemp(prefix="quillore-weston-")
+        os.chmod(runtime, 0o700)
+        tracker.add_finalizer(lambda: shutil.rmtree(runtime, ignore_errors=True))
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env["XDG_RUNTIME_DIR"] = runtime
+        self.proc = tracker.spawn("weston", [
+            "weston", "--backend=headless-backend.so", "--xwayland", "--no-config",
+            "--idle-time=0", "--width=%d" % width, "--height=%d" % height,
+            "--socket=quillore-wl"], env=env)
+        deadline = time.monotonic() + start_timeout
+        self.display, self.conn = None, None
+        while time.monotonic() < deadline and self.conn is None:
+            if self.display is None:
+                m = re.search(r"xserver listening on display (:\d+)", self.proc.stderr())
+                self.display = m.group(1) if m else None
+            else:
+                # The first client starts XWayland, which takes a moment.
+                try:
+                    self.conn = XConn(self.display)
+                except RuntimeError:
+                    pass
+            if not self.proc.running():
+                break
+            time.sleep(0.1)
+        if self.conn is None:
+            raise RuntimeError("weston gave no X display: " + self.proc.describe())
+        tracker.add_finalizer(self.conn.close)
+
+    def screenshot(self, save_as=None):
+        raise RuntimeError("XWayland has no root image: take window_shot of a window")
 
 
 def _read_line(fd, timeout):

@@ -1,10 +1,8 @@
 // The menu on a screen that keeps another size than 800 x 600: laid out as on 800 x 600,
 // shown centred on black (enlarged on a screen twice its size), and used through that window.
+// Runs on an offscreen screen of the size the fake platform reports (see CMakeLists.txt).
 #include <QGraphicsView>
 #include <QScreen>
-#include <QWindow>
-#include <QBackingStore>
-#include <QGraphicsProxyWidget>
 
 #include "MenuHarness.h"
 #include "vcl/ScreenStage.h"
@@ -15,89 +13,168 @@ namespace {
 
 const char kSummaries[] = "a: alpha\r\nb: beta\r\nc: gamma\r\n";
 
-// Sends a pointer event to the stage at a screen point, as the window system would.
-void SendToStage(QWidget* viewport, QEvent::Type type, QPoint p,
-                 Qt::MouseButton button = Qt::NoButton) {
-  Qt::MouseButtons buttons = type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButtons(button);
-  QMouseEvent event(type, p, viewport->mapToGlobal(p), button, buttons, Qt::NoModifier);
-  QApplication::sendEvent(viewport, &event);
-}
-
-// Every control's place, with the texts that the set-up fills in.
+// Every control's place and visibility, with the texts that the set-up fills in.
 QStringList Layout(TFenetre* f) {
   QStringList out;
   for (TComponent* c : f->Components()) {
     if (auto* control = dynamic_cast<TControl*>(c)) {
-      out << QString("%1 %2,%3 %4x%5 visible %6")
+      out << QString("%1 %2,%3 %4x%5 visible %6 colour %7")
                  .arg(QString::fromStdString(control->Name()))
-                 .arg(control->Left()).arg(control->Top())
-                 .arg(control->Width()).arg(control->Height())
-                 .arg(control->Visible());
+                 .arg(control->Left())
+                 .arg(control->Top())
+                 .arg(control->Width())
+                 .arg(control->Height())
+                 .arg(control->Visible())
+                 .arg(control->Color(), 6, 16);
     }
   }
-  out << QString::fromStdString(f->RichEdit1->Text()) << QString::fromStdString(f->RichEdit2->Text())
+  out << QString::fromStdString(f->RichEdit1->Text())
+      << QString::fromStdString(f->RichEdit2->Text())
       << QString::fromStdString(f->Apropos->Caption());
   return out;
 }
 
+// What the set-up gives on a screen that does switch to 800 x 600.
 QStringList LayoutOn800x600() {
   MenuHarness h(kSummaries, sizeof kSummaries - 1);
-  return Layout(h.Create());
+  QStringList layout = Layout(h.Create());
+  return layout;
 }
 
-// The stage shows the form's own image, each pixel as a square of the scale, on black.
-void ExpectShown(ScreenStage* stage, TFenetre* f) {
-  QTest::qWait(200);
-  // What the window system was given, not a fresh rendering.
-  const QImage screen =
-      stage->screen()->grabWindow(stage->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+// A pointer event at a screen point, as the window system gives it to the stage.
+void SendToStage(ScreenStage* stage, QEvent::Type type, QPoint p,
+                 Qt::MouseButton button = Qt::NoButton) {
+  QWidget* viewport = stage->viewport();
+  // The buttons held once the event has happened.
+  Qt::MouseButtons buttons =
+      type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+  QMouseEvent event(type, p, viewport->mapToGlobal(p), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &event);
+}
+
+void ClickOnStage(ScreenStage* stage, QPoint p) {
+  SendToStage(stage, QEvent::MouseButtonPress, p, Qt::LeftButton);
+  SendToStage(stage, QEvent::MouseButtonRelease, p, Qt::LeftButton);
+}
+
+// The screen point over the centre of a menu control.
+QPoint OnStage(ScreenStage* stage, TControl* c) {
+  const core::StagePlacement at = stage->Placement();
+  return QPoint(at.Left, at.Top) + MenuHarness::CentreOf(c) * at.Scale;
+}
+
+// What the window system was given (not a fresh rendering) shows the form's own image, each
+// pixel a square of the scale, on black. Answers the number of pixels that differ.
+int DifferencesFromTheForm(ScreenStage* stage, TFenetre* f) {
+  QTest::qWait(100);
+  const QImage screen = stage->screen()
+                            ->grabWindow(stage->winId())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
   const QImage menu = f->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   const core::StagePlacement at = stage->Placement();
-  QCOMPARE(menu.size(), QSize(800, 600));
-  int wrong = 0, blackMissing = 0;
+  int wrong = 0;
   for (int y = 0; y < screen.height(); ++y) {
     for (int x = 0; x < screen.width(); ++x) {
       const int mx = (x - at.Left) / at.Scale, my = (y - at.Top) / at.Scale;
       const bool inside = x >= at.Left && y >= at.Top && mx < 800 && my < 600;
-      if (inside) {
-        wrong += screen.pixel(x, y) != menu.pixel(mx, my);
-      } else {
-        blackMissing += (screen.pixel(x, y) & 0xFFFFFF) != 0;
-      }
+      const QRgb want = inside ? menu.pixel(mx, my) : qRgb(0, 0, 0);
+      wrong += screen.pixel(x, y) != want;
     }
   }
-  QCOMPARE(wrong, 0);
-  QCOMPARE(blackMissing, 0);
+  return wrong;
 }
 
+enum class Mode { Refused, NoEffect, Kept };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Mode)
 
 class MenuOnStageTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void refusedSwitchShowsTheWholeMenuCentred() {
+  void init() { KeepResolution = false; }
+  void cleanup() { KeepResolution = false; }
+
+  void wholeMenuRunsCentredAndQuitRestoresOnlyASwitch_data() {
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<int>("requestsAtStart");  // screen changes asked by the set-up
+    QTest::addColumn<bool>("restoredAtQuit");  // and guarded until then
+    QTest::newRow("switch refused") << Mode::Refused << 1 << false;
+    QTest::newRow("switch without effect") << Mode::NoEffect << 1 << true;
+    QTest::newRow("--keep-resolution") << Mode::Kept << 0 << false;
+  }
+
+  void wholeMenuRunsCentredAndQuitRestoresOnlyASwitch() {
+    QFETCH(Mode, mode);
+    QFETCH(int, requestsAtStart);
+    QFETCH(bool, restoredAtQuit);
+    QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1024, 768));
     const QStringList expected = LayoutOn800x600();
+
     MenuHarness h(kSummaries, sizeof kSummaries - 1);
-    h.platform.refuseChanges = true;
+    h.platform.refuseChanges = mode == Mode::Refused;
+    h.platform.changesHaveNoEffect = mode == Mode::NoEffect;
+    KeepResolution = mode == Mode::Kept;
+    TFenetre* f = h.Create();
+    QCOMPARE(int(h.platform.changeRequests.size()), requestsAtStart);
+    QCOMPARE(h.platform.GuardianRunning(), restoredAtQuit);
+    ScreenStage* stage = f->Stage();
+    QVERIFY(stage != nullptr);
+    QCOMPARE(f->ScreenWindow(), static_cast<QWidget*>(stage));
+    QVERIFY(QTest::qWaitForWindowExposed(stage));
+    QCOMPARE(stage->windowTitle(), QString("Fenetre"));
+    QCOMPARE(stage->Placement(), (core::StagePlacement{1, 112, 84}));
+
+    // Every step of the set-up ran as for an 800 x 600 screen.
+    QCOMPARE(Layout(f), expected);
+    QVERIFY(PageState != nullptr);
+    QCOMPARE(h.StatusLines(), 0);
+    QCOMPARE(DifferencesFromTheForm(stage, f), 0);
+
+    // The pointer reaches the letters and the About label through the stage.
+    SendToStage(stage, QEvent::MouseMove, OnStage(stage, f->c));
+    QCOMPARE(h.StatusText(), QString("gamma"));
+    ClickOnStage(stage, OnStage(stage, f->Accueil));
+    QVERIFY(f->Panel1->Visible());
+    QCOMPARE(DifferencesFromTheForm(stage, f), 0);  // what changed reached the screen
+    ClickOnStage(stage, OnStage(stage, f->Accueil));
+
+    ClickOnStage(stage, OnStage(stage, f->Quitter));
+    QVERIFY(app().Terminated());
+    QCOMPARE(int(h.platform.changeRequests.size()), requestsAtStart + (restoredAtQuit ? 1 : 0));
+    if (restoredAtQuit) QCOMPARE(h.platform.changeRequests.back().dmPelsWidth, 1024u);
+    QVERIFY(!h.platform.GuardianRunning());
+  }
+
+  // On a 2560 x 1440 screen (its own run).
+  void twiceTheSizeDoublesEveryPixel() {
+    QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(2560, 1440));
+    MenuHarness h(kSummaries, sizeof kSummaries - 1);
+    h.platform.width = 2560;
+    h.platform.height = 1440;
+    h.platform.sizes = {{2560, 1440}};
     TFenetre* f = h.Create();
     ScreenStage* stage = f->Stage();
     QVERIFY(stage != nullptr);
-    QVERIFY(PageState != nullptr);
-    QCOMPARE(f->Color(), TColor(0x8BF3FF));
-    QCOMPARE(Layout(f), expected);
     QVERIFY(QTest::qWaitForWindowExposed(stage));
-    const core::StagePlacement at = stage->Placement();
-
-    QWidget* vp = stage->viewport();
-    const QPoint origin(at.Left, at.Top);
-    SendToStage(vp, QEvent::MouseMove, origin + h.CentreOf(f->c));
+    QCOMPARE(stage->Placement(), (core::StagePlacement{2, 480, 120}));
+    QCOMPARE(DifferencesFromTheForm(stage, f), 0);
+    // Menu coordinates stay the form's: the second row of c's pixels is still c.
+    const QPoint c = OnStage(stage, f->c);
+    SendToStage(stage, QEvent::MouseMove, c + QPoint(1, 1));
     QCOMPARE(h.StatusText(), QString("gamma"));
-    SendToStage(vp, QEvent::MouseButtonPress, origin + h.CentreOf(f->Accueil), Qt::LeftButton);
-    SendToStage(vp, QEvent::MouseButtonRelease, origin + h.CentreOf(f->Accueil), Qt::LeftButton);
+    SendToStage(stage, QEvent::MouseMove, OnStage(stage, f->b));
+    QCOMPARE(h.StatusText(), QString("beta"));
+    ClickOnStage(stage, OnStage(stage, f->Accueil));
     QVERIFY(f->Panel1->Visible());
-    ExpectShown(stage, f);
+    QCOMPARE(DifferencesFromTheForm(stage, f), 0);
   }
+
+ private:
+  TApplication& app() { return *Application; }
 };
 
 QTEST_MAIN(MenuOnStageTest)

@@ -113,27 +113,6 @@ class MenuWindowTest : public QObject {
     QVERIFY(f->Apropos->Caption().find("Rennes") != std::string::npos);  // steps before ran
   }
 
-  void refusedSwitchLeavesTheDesignAndQuitStillWorks() {
-    MenuHarness h;
-    h.platform.refuseChanges = true;
-    TFenetre* f = h.Create();
-    QVERIFY(PageState == nullptr);
-    QVERIFY(!h.platform.GuardianRunning());  // nothing switched, nothing to guard
-    QVERIFY(!f->DXDraw->Visible());
-    QCOMPARE(f->Color(), clSilver);
-    QCOMPARE(h.StatusLines(), 0);
-    // The timer and scene handlers do nothing without a page state.
-    f->DXTimerTimer(f->DXTimer, 1);
-    f->DXDrawMouseMove(f->DXDraw, 0, 400, 348);
-    f->DXDrawMouseDown(f->DXDraw, mbLeft, 0, 400, 348);
-    QVERIFY(!RotationPaused);
-    // Quit where the design data puts it: the restore is refused too, so the user is told and
-    // the program ends all the same.
-    h.platform.refuseChanges = false;
-    h.Press(f->Quitter->Left() + 3, f->Quitter->Top() + 3);
-    QVERIFY(app().Terminated());
-  }
-
   void framesPutTheTitleInItsRowsAndTheButtonAtItsCentre() {
     MenuHarness h;
     h.random.script = {0, 2, 5, 0};  // angle 0, then r = 2, no change, step 0

@@ -1,0 +1,228 @@
+"""The menu on screens that keep another size than 800 x 600: a server without
+that size (Xvfb), a Wayland session's X server that answers the switch but
+keeps its size (XWayland under weston), a user who keeps the size
+(--keep-resolution), and a screen twice the menu's size in both directions.
+Each shows the 800 x 600 menu centred on black over the whole screen, the
+pointer working in the menu's own coordinates."""
+
+import os
+import shutil
+import tempfile
+import time
+import unittest
+
+import menu_scene as ms
+import xharness as xh
+from xharness import XServer, XTestCase
+
+BLACK_TOLERANCE = 0
+SUMMARY_C = "Cinquième programme, pour voir"
+
+
+def placement(screen, scale):
+    """Screen position of the menu's top-left pixel."""
+    w, h = screen
+    return (scale * ((w - scale * 800) // (2 * scale)), scale * ((h - scale * 600) // (2 * scale)))
+
+
+def menu_part(img, origin, scale):
+    """The 800 x 600 menu out of a screen image, one pixel per menu pixel."""
+    left, top = origin
+    if scale == 1:
+        return img.crop(left, top, 800, 600)
+    rows = []
+    for y in range(600):
+        start = ((top + y * scale) * img.width + left) * 3
+        row = img.data[start:start + 800 * scale * 3]
+        rows.append(b"".join(row[3 * scale * x:3 * scale * x + 3] for x in range(800)))
+    return xh.Image(800, 600, b"".join(rows))
+
+
+def unsharp_blocks(img, origin, scale, limit=5):
+    """Menu pixels that are not one colour over their whole scale x scale square."""
+    left, top = origin
+    bad = []
+    for y in range(600):
+        rows = [img.data[((top + y * scale + dy) * img.width + left) * 3:
+                         ((top + y * scale + dy) * img.width + left + 800 * scale) * 3]
+                for dy in range(scale)]
+        if any(r != rows[0] for r in rows[1:]):
+            bad.append(("row", y))
+        row = rows[0]
+        for dx in range(1, scale):
+            for c in range(3):
+                if row[c::3 * scale] != row[3 * dx + c::3 * scale]:
+                    bad.append(("column of row", y))
+                    break
+        if len(bad) >= limit:
+            break
+    return bad
+
+
+def write_collection(directory, marker):
+    with open(os.path.join(directory, "Sommaire.txt"), "wb") as f:
+        f.write(b"a: premier\r\nb: second\r\nc: " + SUMMARY_C.encode("cp1252") + b"\r\n")
+    program = os.path.join(directory, "c.exe")
+    with open(program, "w") as f:
+        f.write("#!/bin/sh\ntouch %s\n" % marker)
+    os.chmod(program, 0o755)
+
+
+class ScreenTestCase(XTestCase):
+    """Helpers shared by the screens below; each test starts its own server."""
+
+    def start(self, server, *args):
+        self.collection = tempfile.mkdtemp(prefix="quillore-screens-")
+        self.addCleanup(shutil.rmtree, self.collection, ignore_errors=True)
+        self.marker = os.path.join(self.collection, "c-started")
+        write_collection(self.collection, self.marker)
+        env = server.env()
+        proc = self.tracker.spawn("quillore", [xh.quillore_bin()] + list(args), env=env,
+                                  cwd=self.collection)
+        win = server.wait_window(ms.MENU, procs=[proc])
+        return proc, win
+
+    def shot(self, server, win, name=None):
+        if isinstance(server, xh.WestonServer):
+            return server.window_shot(win, self.shot_path(name) if name else None)
+        return server.screenshot(self.shot_path(name) if name else None)
+
+    def wait_title(self, server, win, origin, scale):
+        """The menu image once its first frame shows; fails after 10 s."""
+        def menu():
+            part = menu_part(self.shot(server, win), origin, scale)
+            return part if ms.title_offset(part) is not None else None
+        part = xh.wait_until(menu, 10)
+        if not part:
+            self.shot(server, win, "no-title")
+            self.fail("no title in the centred menu after 10 s")
+        return part
+
+    def assert_centred_on_black(self, server, win, screen, scale, name):
+        """The window covers the screen; black around the menu, the menu laid out for
+        800 x 600 inside. Answers the menu's image."""
+        self.assertEqual(server.geometry(win).as_tuple(), (0, 0) + screen)
+        self.assertEqual(server.frame_geometry(win).as_tuple(), (0, 0) + screen,
+                         "no frame around the window")
+        origin = placement(screen, scale)
+        part = self.wait_title(server, win, origin, scale)
+        img = self.shot(server, win, name)
+        left, top = origin
+        right, bottom = left + 800 * scale, top + 600 * scale
+        black = lambda p: xh.is_black(p, BLACK_TOLERANCE)
+        margins = [("above", (0, 0, screen[0], top)),
+                   ("below", (0, bottom, screen[0], screen[1] - bottom)),
+                   ("left", (0, top, left, bottom - top)),
+                   ("right", (right, top, screen[0] - right, bottom - top))]
+        for side, rect in margins:
+            with self.subTest(margin=side):
+                self.assertEqual(img.find(lambda p: not black(p), rect), [])
+        part = menu_part(img, origin, scale)
+        with self.subTest("title as stored"):
+            r = ms.title_offset(part)
+            self.assertIn(r, (0, 1, 2))
+            self.assertTrue(ms.title_as_stored(part, r))
+        with self.subTest("laid out for 800 x 600"):
+            yellow = ms.same_colour(ms.STRIP_YELLOW)
+            self.assertEqual(part.find(lambda p: not yellow(p), (0, 580, 800, 4)), [])
+            ink = part.find(lambda p: not yellow(p), (0, 584, 800, 13), limit=100000)
+            columns = sorted({x for x, _, _ in ink})
+            self.assertTrue(columns, "no labels in the bottom strip")
+            self.assertGreaterEqual(columns[0], 15, "About starts at 15")
+            self.assertLess(columns[-1], 754 + 31 + 2, "Quitter ends near 785: %d" % columns[-1])
+            self.assertGreaterEqual(columns[-1], 754, "Quitter lies at 754")
+        return part
+
+    def menu_point(self, origin, scale, point):
+        """The screen point of a menu point (the centre of its pixel square)."""
+        return origin[0] + point[0] * scale + scale // 2, origin[1] + point[1] * scale + scale // 2
+
+    def assert_pointer_works(self, server, win, origin, scale, proc):
+        """Hover shows a summary, a press starts the letter's program, About shows its
+        panel, in the menu's own coordinates."""
+        server.move_pointer(*self.menu_point(origin, scale, (90, 590)))
+        server.move_pointer(*self.menu_point(origin, scale, ms.letter_point("c")))
+        status = lambda: menu_part(self.shot(server, win), origin, scale).count(
+            ms.status_ink, ms.STATUS_PANEL)
+        with self.subTest("hover shows the summary"):
+            self.assertTrue(xh.wait_until(lambda: status() > 50, 5),
+                            "no status text while pointing at c")
+            self.shot(server, win, "hover-c")
+        with self.subTest("press starts the program"):
+            server.click(*self.menu_point(origin, scale, ms.letter_point("c")))
+            self.assertTrue(xh.wait_until(lambda: os.path.exists(self.marker), 5),
+                            "c.exe was not started")
+        with self.subTest("About shows its panel over the letters"):
+            row = lambda: menu_part(self.shot(server, win), origin, scale).crop(111, 584, 598, 13).data
+            before = row()
+            server.click(*self.menu_point(origin, scale, ms.ABOUT_POINT))
+            self.assertTrue(xh.wait_until(lambda: row() != before, 5), "the letter row did not change")
+            self.shot(server, win, "about")
+            server.click(*self.menu_point(origin, scale, ms.ABOUT_POINT))
+        self.assertTrue(proc.running(), proc.describe())
+
+    def quit(self, server, origin, scale, proc):
+        server.click(*self.menu_point(origin, scale, ms.QUIT_POINT))
+        self.assert_exits(proc, 10, status=0)
+
+
+class RefusedSwitchTest(ScreenTestCase):
+    """Xvfb 1024 x 768 offers no 800 x 600: the switch is refused."""
+
+    def test_centred_menu_trembles_answers_the_pointer_and_quits_leaving_the_size(self):
+        server = XServer(self.tracker, "xvfb", 1024, 768, 24)
+        server.start_openbox()
+        proc, win = self.start(server)
+        screen = (1024, 768)
+        origin = placement(screen, 1)
+        self.assertEqual(origin, (112, 84))
+        self.assert_centred_on_black(server, win, screen, 1, "centred")
+        with self.subTest("the title trembles"):
+            offsets = set()
+            deadline = time.monotonic() + 15
+            while len(offsets) < 2 and time.monotonic() < deadline:
+                offsets.add(ms.title_offset(menu_part(server.screenshot(), origin, 1)))
+                time.sleep(0.1)
+            self.assertGreater(len(offsets - {None}), 1, offsets)
+        self.assert_pointer_works(server, win, origin, 1, proc)
+        self.assertEqual(server.screen_size(), screen)
+        self.quit(server, origin, 1, proc)
+        self.assertEqual(server.screen_size(), screen)
+
+
+class TwiceTheSizeTest(ScreenTestCase):
+    """2560 x 1440 without 800 x 600: the menu at 2x, each pixel a 2 x 2 square."""
+
+    def test_menu_doubled_with_sharp_pixels_and_the_pointer_in_menu_coordinates(self):
+        server = XServer(self.tracker, "xvfb", 2560, 1440, 24)
+        server.start_openbox()
+        proc, win = self.start(server)
+        screen = (2560, 1440)
+        origin = placement(screen, 2)
+        self.assertEqual(origin, (480, 120))
+        self.assert_centred_on_black(server, win, screen, 2, "doubled")
+        with self.subTest("pixels kept sharp"):
+            self.assertEqual(unsharp_blocks(server.screenshot(), origin, 2), [])
+        self.assert_pointer_works(server, win, origin, 2, proc)
+        self.quit(server, origin, 2, proc)
+        self.assertEqual(server.screen_size(), screen)
+
+
+class WaylandSessionTest(ScreenTestCase):
+    """XWayland under weston's headless back end answers the switch with success and
+    stays 1024 x 768; the compositor places new windows as it likes."""
+
+    def test_menu_covers_the_output_centred_and_quit_restores_the_measured_size(self):
+        try:
+            server = xh.WestonServer(self.tracker, 1024, 768)
+        except RuntimeError as e:
+            self.fail("weston with XWayland did not start: %s" % e)
+        proc, win = self.start(server)
+        screen = (1024, 768)
+        self.assertEqual(server.screen_size(), screen)
+        self.assert_centred_on_black(server, win, screen, 1, "xwayland")
+        self.assertTrue(proc.running(), proc.describe())
+
+
+if __name__ == "__main__":
+    unittest.main()
