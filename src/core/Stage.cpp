@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "core/Layout.h"
-
 namespace core {
 
 StagePlacement PlaceOnScreen(int screenWidth, int screenHeight, int designWidth,
@@ -13,8 +11,8 @@ StagePlacement PlaceOnScreen(int screenWidth, int screenHeight, int designWidth,
     out.Scale = std::max(1, std::min(screenWidth / designWidth, screenHeight / designHeight));
   }
   const int s = out.Scale;
-  out.Left = s * Div(screenWidth - s * designWidth, 2 * s);
-  out.Top = s * Div(screenHeight - s * designHeight, 2 * s);
+  out.Left = s * ((screenWidth - s * designWidth) / (2 * s));  // truncated toward zero
+  out.Top = s * ((screenHeight - s * designHeight) / (2 * s));
   return out;
 }
 

@@ -28,9 +28,12 @@ QStringList Layout(TFenetre* f) {
                  .arg(control->Color(), 6, 16);
     }
   }
-  out << QString::fromStdString(f->RichEdit1->Text())
-      << QString::fromStdString(f->RichEdit2->Text())
-      << QString::fromStdString(f->Apropos->Caption());
+  for (TRichEdit* edit : {f->RichEdit1, f->RichEdit2, f->RichEdit3}) {
+    for (int line = 0; line < edit->Lines().Count(); ++line) {
+      out << QString::fromStdString(edit->Lines()[line]);
+    }
+  }
+  out << QString::fromStdString(f->Apropos->Caption());
   return out;
 }
 
