@@ -85,6 +85,39 @@ class FrameworkTest : public QObject {
     QVERIFY(app_->Terminated());
   }
 
+  // OnClose decides: caNone keeps even the main window; the window manager's close asks too.
+  void closeHandlerDecidesWhatClosingDoes() {
+    OuterForm::createInner = true;
+    app_->CreateAppForm(Outer);
+    Outer->Widget()->show();
+    Inner->Widget()->show();
+    int asked = 0;
+    TCloseAction answer = TCloseAction::caNone;
+    Inner->OnClose = [&](TObject* sender, TCloseAction& action) {
+      QCOMPARE(sender, static_cast<TObject*>(Inner));
+      QCOMPARE(action, TCloseAction::caFree);  // the main window's default
+      ++asked;
+      action = answer;
+    };
+    Inner->Widget()->close();  // as the window manager's close
+    QCOMPARE(asked, 1);
+    QVERIFY(!app_->Terminated());
+    QVERIFY(Inner->Widget()->isVisible());
+    answer = TCloseAction::caFree;
+    Inner->Close();
+    QVERIFY(app_->Terminated());
+
+    // Another window hides by default, and goes when the handler says caFree.
+    Outer->OnClose = [](TObject*, TCloseAction& action) {
+      QCOMPARE(action, TCloseAction::caHide);
+      action = TCloseAction::caFree;
+    };
+    QPointer<QWidget> outer = Outer->Widget();
+    Outer->Close();
+    QVERIFY(!outer->isVisible());
+    QTRY_VERIFY(outer == nullptr);
+  }
+
   void releaseDestroysFromTheMessageLoop() {
     app_->CreateAppForm(Outer);
     QPointer<QWidget> widget = Outer->Widget();
