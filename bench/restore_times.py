@@ -11,7 +11,8 @@ the moment the server reports the screen back at 1024 x 768 (polled with a
 round trip per millisecond). SIGTERM is the reference: the menu restores the
 screen itself. After SIGKILL and SIGSEGV the guardian does it; the target is
 under 0.5 s. Prints min, median and max in milliseconds and the ratio of each
-median to the reference's.
+median to the reference's. Then, on a server of its own each round, how soon
+the menu has ended once its X server is killed (it must within a second).
 """
 
 import argparse
@@ -19,6 +20,7 @@ import os
 import signal
 import statistics
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -55,6 +57,23 @@ def one_round(tracker, server, collection, signo):
     return elapsed * 1000.0
 
 
+def server_killed_round(root):
+    """Milliseconds from killing the menu's server to the menu's end, and its status."""
+    tracker = xh.ProcessTracker(os.path.join(root, "server-killed"))
+    try:
+        server = xh.XServer(tracker, "xvnc", *SCREEN, 24)
+        proc = xh.start_quillore(tracker, server, cwd=tempfile.gettempdir())
+        server.wait_window("Fenetre", procs=[proc])
+        time.sleep(0.5)
+        server.conn.close()
+        start = time.monotonic()
+        server.proc.popen.kill()
+        rc = proc.wait(10)
+        return (time.monotonic() - start) * 1000.0, rc
+    finally:
+        tracker.close()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=20)
@@ -65,7 +84,8 @@ def main():
     import resource
     resource.setrlimit(resource.RLIMIT_CORE, (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
 
-    tracker = xh.ProcessTracker(os.path.join(ROOT, "build", "restore-times-logs"))
+    logs = os.path.join(ROOT, "build", "restore-times-logs")
+    tracker = xh.ProcessTracker(logs)
     times = {name: [] for name, _ in WAYS}
     try:
         server = xh.XServer(tracker, "xvnc", *SCREEN, 24)
@@ -85,6 +105,14 @@ def main():
             name, who, min(t), statistics.median(t), max(t), statistics.median(t) / reference))
     print("%d rounds; target after SIGKILL: under 500 ms (worst seen %.1f ms)"
           % (args.rounds, max(times["SIGKILL"])))
+
+    ends = [server_killed_round(logs) for _ in range(max(1, args.rounds // 4))]
+    t = [ms for ms, _ in ends]
+    print()
+    print("| X server killed | min (ms) | median (ms) | max (ms) | statuses |")
+    print("|---|---|---|---|---|")
+    print("| until the menu has ended | %.1f | %.1f | %.1f | %s |" % (
+        min(t), statistics.median(t), max(t), sorted({rc for _, rc in ends})))
 
 
 if __name__ == "__main__":
