@@ -1,7 +1,10 @@
 #include "app/FenetreForm.h"
 
 #include <QImage>
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 
@@ -164,6 +167,7 @@ TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
   OnClose = [this](TObject* s, TCloseAction& action) { FormClose(s, action); };
   OnDeactivate = [this](TObject* s) { FormDeactivate(s); };
   OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { FormMouseMove(s, sh, x, y); };
+  OnKeyDown = [this](TObject* s, uint16_t& key, TShiftState sh) { FormKeyDown(s, key, sh); };
 }
 
 std::array<TLabel*, 26> TFenetre::Letters() const {
@@ -306,14 +310,38 @@ void TFenetre::ResetStatusLine() {
 }
 
 void TFenetre::LaunchProgram(const std::string& name) {
-  const std::string path = core::ProgramPath(Outils::CurrentDirectory(), name);
-  if (path.empty()) return;  // no directory to start from
+  // A collection deeper than the system's path limit is reached relative to the current
+  // directory, which is the collection; the check and the start use the same path.
+  std::string path = core::ProgramPath(Outils::CurrentDirectory(), name);
+  if (path.empty() || path.size() >= PATH_MAX) path = "./" + name;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return;
+  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  if (!std::filesystem::is_regular_file(st)) {
+    std::cerr << "quillore: " << name << " not started: ";
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+      std::cerr << "it cannot be looked at (" << ec.message() << ")\n";
+    } else if (std::filesystem::is_directory(st)) {
+      std::cerr << "it is a directory\n";
+    } else if (std::filesystem::exists(st)) {
+      std::cerr << "it is not a regular file\n";
+    } else {
+      std::cerr << "there is no such file in the collection\n";
+    }
+    return;
+  }
   ClearAboutMark();
   ResetStatusLine();
-  if (!Application->Platform().ShellExecute(path)) {
-    std::cerr << "quillore: could not start " << path << '\n';
+  const sys::StartResult started = Application->Platform().ShellExecute(path);
+  if (started) return;
+  std::cerr << "quillore: " << name << " not started: ";
+  if (!started.ByOpener) {
+    std::cerr << "exec failed (" << std::strerror(started.Error) << ")\n";
+  } else if (started.Error == ENOENT) {
+    std::cerr << "it is not executable and there is no xdg-open to open it (install "
+                 "xdg-utils, or make the file executable)\n";
+  } else {
+    std::cerr << "it is not executable and xdg-open could not be run ("
+              << std::strerror(started.Error) << ")\n";
   }
 }
 
@@ -322,7 +350,51 @@ void TFenetre::ClearAboutMark() {
   if (style.Contains(fsStrikeOut)) Accueil->Font()->SetStyle(style - fsStrikeOut);
 }
 
-void TFenetre::LetterMouseMove(int k) { ShowSummary(k); }
+void TFenetre::LetterMouseMove(int k) {
+  ShowSummary(k);
+  MarkLetter(k);
+}
+
+void TFenetre::MarkLetter(int k) {
+  if (k == markedLetter_) return;
+  const auto letters = Letters();
+  // A font change resizes a label to its text: each keeps the place the layout gave it.
+  auto restyle = [&letters](int index, bool marked) {
+    TLabel* label = letters[index - 1];
+    const int left = label->Left(), top = label->Top(), width = label->Width(),
+              height = label->Height();
+    const TFontStyles style = label->Font()->Style();
+    label->Font()->SetStyle(marked ? style + fsUnderline : style - fsUnderline);
+    label->SetBounds(left, top, width, height);
+  };
+  if (markedLetter_ != 0) restyle(markedLetter_, false);
+  markedLetter_ = k;
+  if (k != 0) restyle(k, true);
+}
+
+void TFenetre::FormKeyDown(TObject*, uint16_t& Key, TShiftState Shift) {
+  if (Key == VK_ESCAPE) {
+    QuitterMouseDown(this, mbLeft, 0, 0, 0);
+    return;
+  }
+  // Under the About panel no letter can be reached, by key as by pointer.
+  if (Panel1->Visible() || Closing()) return;
+  int k = 0;
+  if (Key >= 'A' && Key <= 'Z') {
+    if (Shift & (ssCtrl | ssAlt)) return;
+    k = Key - 'A' + 1;
+  } else if (Key == VK_LEFT) {
+    k = markedLetter_ == 0 ? 26 : std::max(1, markedLetter_ - 1);
+  } else if (Key == VK_RIGHT) {
+    k = markedLetter_ == 0 ? 1 : std::min(26, markedLetter_ + 1);
+  } else if ((Key == VK_RETURN || Key == VK_SPACE) && markedLetter_ != 0) {
+    LetterMouseDown(markedLetter_);
+    return;
+  } else {
+    return;
+  }
+  LetterMouseMove(k);
+}
 
 void TFenetre::LetterMouseDown(int k) {
   LaunchProgram(std::string(1, static_cast<char>('a' + k - 1)) + ".exe");

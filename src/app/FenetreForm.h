@@ -37,6 +37,9 @@ class TFenetre : public vcl::TForm {
   void FormCreate(vcl::TObject* Sender);
   void FormDeactivate(vcl::TObject* Sender);
   void FormMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
+  // The keyboard: a..z point at a letter, Left and Right move along the row, Return and Space
+  // press the marked letter, Escape presses Quit.
+  void FormKeyDown(vcl::TObject* Sender, uint16_t& Key, vcl::TShiftState Shift);
 
   void LoadSummaries();
   void ShowSummary(int index);
@@ -47,6 +50,10 @@ class TFenetre : public vcl::TForm {
   // aMouseMove ... zMouseMove and aMouseDown ... zMouseDown: the k-th letter's handlers.
   void LetterMouseMove(int k);
   void LetterMouseDown(int k);
+
+  // The letter last pointed at or chosen by key, 1..26, drawn underlined; 0 before any.
+  int MarkedLetter() const { return markedLetter_; }
+  void MarkLetter(int k);
 
   void AccueilMouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift,
                         int X, int Y);
@@ -72,6 +79,7 @@ class TFenetre : public vcl::TForm {
 
  private:
   bool closing_ = false;
+  int markedLetter_ = 0;
 };
 
 // A termination signal numbered `signo`: the menu quits as Quit does, the advice dialog just

@@ -1,5 +1,8 @@
 #include "app/TestConfigForm.h"
 
+#include <iostream>
+
+#include "app/CommandLine.h"
 #include "app/FenetreForm.h"
 #include "app/Outils.h"
 #include "app/Settings.h"
@@ -62,6 +65,8 @@ void TTestConfig::FormCreate(TObject* Sender) {
     return;
   }
 
+  // Advice is the outcome: a script can tell a refused display from a Quit.
+  Application->ExitCode = kExitRefused;
   SetWidth(400);
   SetHeight(300);
   RichEdit->Lines().Clear();
@@ -76,8 +81,13 @@ void TTestConfig::FormCreate(TObject* Sender) {
     RichEdit->Lines().Add(core::DisplayAdvice(TestAffichage(Sender)));
     RichEdit->Lines().Add("");
   }
-  if (!Outils::DirectXVersionOK()) {
+  const bool directXOk = Outils::DirectXVersionOK();
+  if (!directXOk) {
     RichEdit->Lines().Add(core::DirectXAdvice(Settings::DirectXDownloadAddress));
+  }
+  // The advice is French and shown on the display; whoever started the program reads why here.
+  for (const std::string& line : core::DisplayProblems(DisplayReadings, directXOk)) {
+    std::cerr << "quillore: " << line << '\n';
   }
 }
 

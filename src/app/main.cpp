@@ -1,13 +1,23 @@
-// Entry sequence: backdrop first, then the display check, which hands over to the menu.
+// Entry sequence: the command line, then the backdrop, then the display check, which hands
+// over to the menu.
 #include <QtGlobal>
+#include <iostream>
 
+#include "app/CommandLine.h"
 #include "app/FenetreForm.h"
 #include "app/SplashForm.h"
 #include "app/TestConfigForm.h"
 #include "sys/Platform.h"
 #include "vcl/Forms.h"
 
-int main() {
+int main(int argc, char** argv) {
+  // --help, --version, --check and every error that stops the program need no display.
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (std::optional<int> status = HandleCommandLine(args, std::cout, std::cerr,
+                                                    sys::XDisplayProblem)) {
+    return *status;
+  }
+
   // Only X11 lets a client change the screen size, also inside a Wayland session.
   qputenv("QT_QPA_PLATFORM", "xcb");
   // Every size is in device pixels; the display check insists on 96 dpi.

@@ -43,6 +43,30 @@ std::string DirectXAdvice(const std::string& downloadAddress) {
          downloadAddress + " avant de l'ex\u00e9cuter.";
 }
 
+std::vector<std::string> DisplayProblems(const TDisplayReadings& r, bool directXOk) {
+  std::vector<std::string> lines;
+  const int code = DisplayCheckCode(r);
+  if (code & kFlagFewColours) {
+    lines.push_back("the display has " +
+                    std::to_string(static_cast<int64_t>(r.ColourPlanes) * r.BitsPerPixel) +
+                    " bits per pixel; 16 or more are needed: start the X server with -depth 24");
+  }
+  if (code & kFlagNot96Dpi) {
+    const std::string dpi = r.PixelsPerInchX == r.PixelsPerInchY
+                                ? std::to_string(r.PixelsPerInchX)
+                                : std::to_string(r.PixelsPerInchX) + " x " +
+                                      std::to_string(r.PixelsPerInchY);
+    lines.push_back("the desktop's font resolution is " + dpi +
+                    " dpi (Xft.dpi); 96 is needed: set Xft.dpi to 96 (echo 'Xft.dpi: 96' | "
+                    "xrdb -merge) or use a private X server (see the README)");
+  }
+  if (!directXOk) {
+    lines.push_back("the setup library libdsetup.so reports a drawing level below 6; 6 or "
+                    "later is needed: put the libdsetup.so built with quillore beside it");
+  }
+  return lines;
+}
+
 bool IsDirectX6OrLater(uint32_t version) { return (version & 0xFFFFu) >= 6; }
 
 }  // namespace core

@@ -30,6 +30,9 @@ std::string DisplayAdvice(int code);
 // The DirectX line, with the download address in its middle.
 std::string DirectXAdvice(const std::string& downloadAddress);
 
+// What is wrong with the display, one plain-English line per reason, each saying what to do.
+std::vector<std::string> DisplayProblems(const TDisplayReadings& r, bool directXOk);
+
 // True when the low 16 bits of the setup library's version (the minor number) are 6 or more.
 bool IsDirectX6OrLater(uint32_t version);
 

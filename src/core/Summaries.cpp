@@ -183,6 +183,8 @@ class SummaryScanner {
     return format;
   }
 
+  int LineCount() const { return lineCount_; }
+
   // Entries of the lines completed so far, decoded as Format() says.
   void Fill(SummaryTable& entries, std::string_view defaultText) const {
     const SummaryEncoding encoding = Format().Encoding;
@@ -287,6 +289,13 @@ SummaryFormat DetectSummaryFormat(std::string_view bytes) {
   scanner.Feed(bytes);
   scanner.Finish();
   return scanner.Format();
+}
+
+int SummaryLineCount(std::string_view bytes) {
+  SummaryScanner scanner;
+  scanner.Feed(bytes);
+  scanner.Finish();
+  return scanner.LineCount();
 }
 
 bool ReadSummaryFile(const std::string& path, std::string_view defaultText, SummaryTable& entries) {

@@ -36,6 +36,9 @@ constexpr size_t kSummaryReadLimit = size_t{4} << 20;
 // file, or its first kSummaryReadLimit bytes.
 SummaryFormat DetectSummaryFormat(std::string_view bytes);
 
+// How many lines of those bytes the reader takes (0 to 26).
+int SummaryLineCount(std::string_view bytes);
+
 // Reads `path` in bounded pieces into entries, decoded to UTF-8.
 // Lines end at CR, LF or CR LF; byte 26 ends the data; the last line needs no line end.
 // Entry k comes from line k without its first three characters (bytes in code page 1252,

@@ -192,14 +192,65 @@ class X11Platform final : public Platform {
     }
   }
 
-  bool ShellExecute(const std::string& path) override {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return false;
-    bool executable = S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-    // The program is the file itself, also when its name has no slash; only the opener is
-    // looked up on PATH.
-    if (executable) return SpawnDetached({path}, false);
-    return SpawnDetached({"xdg-open", path}, true);
+  StartResult ShellExecute(const std::string& path) override {
+    // The exec itself tells a program from another file, so nothing checked beforehand can
+    // go stale before the start. The program is the file itself, also when its name has no
+    // slash; only the opener is looked up on PATH.
+    std::string file = path;
+    char opener[] = "xdg-open";
+    char* const programArgv[] = {file.data(), nullptr};
+    char* const openerArgv[] = {opener, file.data(), nullptr};
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return {false, false, errno};
+    pid_t child = fork();
+    if (child < 0) {
+      const int err = errno;
+      close(fds[0]);
+      close(fds[1]);
+      return {false, false, err};
+    }
+    if (child == 0) {
+      // In a grandchild that nobody waits for, so no zombie is left. Each stage reached is
+      // reported through the close-on-exec pipe; a successful exec closes it.
+      setsid();
+      pid_t grandchild = fork();
+      if (grandchild == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);  // the program inherits no descriptor of ours
+        execv(programArgv[0], programArgv);
+        SpawnReport report{false, errno};
+        if (report.Error == EACCES) {  // not executable: the desktop opens it
+          report = {true, 0};
+          (void)!write(fds[1], &report, sizeof report);
+          execvp(opener, openerArgv);
+          report.Error = errno;
+        }
+        (void)!write(fds[1], &report, sizeof report);
+        _exit(127);
+      }
+      if (grandchild < 0) {
+        SpawnReport report{false, errno};
+        (void)!write(fds[1], &report, sizeof report);
+      }
+      _exit(0);
+    }
+    close(fds[1]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    StartResult result{true, false, 0};
+    SpawnReport report{};
+    ssize_t n;
+    while ((n = read(fds[0], &report, sizeof report)) != 0) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n != static_cast<ssize_t>(sizeof report)) break;
+      result = {report.Error == 0, report.ByOpener, report.Error};
+    }
+    close(fds[0]);
+    return result;
   }
 
   bool StartScreenGuardian(int fromWidth, int fromHeight, int toWidth, int toHeight) override {
@@ -278,52 +329,10 @@ class X11Platform final : public Platform {
     return display_;
   }
 
-  // Starts argv[0] (searched on PATH when `searchPath` is set and it has no slash) with no
-  // shell, in a grandchild that nobody waits for. A failed exec is reported back through a
-  // close-on-exec pipe.
-  static bool SpawnDetached(const std::vector<std::string>& args, bool searchPath) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    pid_t child = fork();
-    if (child < 0) {
-      close(fds[0]);
-      close(fds[1]);
-      return false;
-    }
-    if (child == 0) {
-      setsid();
-      pid_t grandchild = fork();
-      if (grandchild == 0) {
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);  // the program inherits no descriptor of ours
-        if (searchPath) {
-          execvp(argv[0], argv.data());
-        } else {
-          execv(argv[0], argv.data());
-        }
-      }
-      int err = errno;  // fork or exec failed
-      if (grandchild > 0) _exit(0);
-      (void)!write(fds[1], &err, sizeof err);
-      _exit(127);
-    }
-    close(fds[1]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    int err = 0;
-    ssize_t n;
-    while ((n = read(fds[0], &err, sizeof err)) < 0 && errno == EINTR) {
-    }
-    close(fds[0]);
-    return n == 0;
-  }
+  struct SpawnReport {
+    bool ByOpener;
+    int Error;
+  };
 
   Display* display_ = nullptr;
   std::string rejectedDpi_;  // the last Xft.dpi value reported as ignored
@@ -336,6 +345,27 @@ class X11Platform final : public Platform {
 Platform& DesktopPlatform() {
   static X11Platform platform;
   return platform;
+}
+
+std::optional<std::string> XDisplayProblem() {
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland != nullptr && *wayland != '\0') {
+      return "no X display: DISPLAY is not set and this Wayland session offers no XWayland; "
+             "enable XWayland or start an X server and set DISPLAY (the README shows a private "
+             "one)";
+    }
+    return "no X display: DISPLAY is not set; start an X server and set DISPLAY to it (e.g. "
+           "DISPLAY=:0), or see the README for a private one";
+  }
+  if (Display* dpy = XOpenDisplay(nullptr)) {
+    XCloseDisplay(dpy);
+    return std::nullopt;
+  }
+  return std::string("cannot open the X display DISPLAY=") + name +
+         ": start an X server there or set DISPLAY to one that runs (the README shows a "
+         "private one)";
 }
 
 }  // namespace sys

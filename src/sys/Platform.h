@@ -33,6 +33,15 @@ constexpr long DISP_CHANGE_SUCCESSFUL = 0;
 constexpr long DISP_CHANGE_FAILED = -1;
 constexpr long DISP_CHANGE_BADMODE = -2;
 
+// What became of a start: whether it happened, whether the file went to the desktop's opener
+// (it is not executable), and the error of the exec that failed.
+struct StartResult {
+  bool Started = false;
+  bool ByOpener = false;
+  int Error = 0;
+  explicit operator bool() const { return Started; }
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -51,8 +60,7 @@ class Platform {
 
   // Opens a file as the desktop would: an executable file is started directly and detached,
   // anything else is handed to xdg-open. The path never passes through a shell.
-  // Returns false when the start failed.
-  virtual bool ShellExecute(const std::string& path) = 0;
+  virtual StartResult ShellExecute(const std::string& path) = 0;
 
   // Starts the screen guardian: a process of its own that puts the screen back to
   // fromWidth x fromHeight should this program end without saying that it did so itself,
@@ -66,5 +74,9 @@ class Platform {
 
 // The X11 and POSIX implementation, connected to $DISPLAY.
 Platform& DesktopPlatform();
+
+// Why the X display cannot be reached, as one line that says what to do; nothing when a
+// connection to $DISPLAY opens.
+std::optional<std::string> XDisplayProblem();
 
 }  // namespace sys

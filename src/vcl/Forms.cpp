@@ -34,6 +34,10 @@ uint16_t VirtualKeyFromQt(int key) {
       return VK_RETURN;
     case Qt::Key_Space:
       return VK_SPACE;
+    case Qt::Key_Left:
+      return VK_LEFT;
+    case Qt::Key_Right:
+      return VK_RIGHT;
     case Qt::Key_Tab:
       return 9;
     case Qt::Key_Backspace:

@@ -24,6 +24,8 @@ enum class TPosition { poDesigned, poScreenCenter };
 constexpr uint16_t VK_RETURN = 13;
 constexpr uint16_t VK_ESCAPE = 27;
 constexpr uint16_t VK_SPACE = 32;
+constexpr uint16_t VK_LEFT = 37;
+constexpr uint16_t VK_RIGHT = 39;
 
 class TApplication;
 class ScreenStage;

@@ -158,8 +158,12 @@ class AdvicePathsTest(XTestCase):
             splashes = [(w, server.geometry(w)) for w in server.find_windows(SPLASH)]
             img.crop(*frame.as_tuple()).save_png(os.path.join(shots, "advice-%s-dialog.png" % name))
             running = proc.running()
+            server.key("Escape")
+            status = proc.wait(5)
+            reasons = [line for line in proc.stderr().splitlines() if line.startswith("quillore: ")]
             return dict(img=img, client=client, frame=frame, splashes=splashes,
-                        running=running, layout=AdviceLayout(img, client), log=proc.describe())
+                        running=running, layout=AdviceLayout(img, client), log=proc.describe(),
+                        status=status, reasons=reasons)
         finally:
             tracker.close()
 
@@ -168,6 +172,22 @@ class AdvicePathsTest(XTestCase):
         if isinstance(res, Exception):
             self.fail("case %s: %s" % (name, res))
         return res
+
+    def test_each_reason_is_one_line_on_stderr_and_escape_ends_with_status_3(self):
+        colour = ("quillore: the display has 8 bits per pixel; 16 or more are needed: "
+                  "start the X server with -depth 24")
+        font = "quillore: the desktop's font resolution is 120 dpi (Xft.dpi); 96 is needed: "
+        directx = "quillore: the setup library libdsetup.so reports a drawing level below 6"
+        expected = {"colour": [colour], "font": [font], "combined": [colour, font],
+                    "directx": [directx], "colour-directx": [colour, directx]}
+        for name in self.CASES:
+            with self.subTest(case=name):
+                res = self.result(name)
+                self.assertEqual(res["status"], 3, res["log"])
+                reasons = res["reasons"]
+                self.assertEqual(len(reasons), len(expected[name]), reasons)
+                for line, start in zip(reasons, expected[name]):
+                    self.assertTrue(line.startswith(start), "%r does not start %r" % (line, start))
 
     def test_dialog_is_400_by_300_and_centred_over_the_backdrop(self):
         for name in self.CASES:
@@ -268,7 +288,7 @@ class AdviceKeysTest(XTestCase):
         proc = start_quillore(self.tracker, self.server)
         return proc, wait_dialog(self.server, proc)
 
-    def test_other_keys_do_nothing_and_escape_ends_with_status_0(self):
+    def test_other_keys_do_nothing_and_escape_ends_with_status_3(self):
         proc, win = self.start()
         for key in ["Return", "KP_Enter", "space", "Tab", "BackSpace", "Delete", "a", "q", "F1",
                     "Up", "ctrl+w", "ctrl+q", "ctrl+c", "ctrl+Return", "shift+Tab"]:
@@ -276,14 +296,14 @@ class AdviceKeysTest(XTestCase):
         self.assert_keeps_running(proc, 0.8)
         self.assertEqual(self.server.find_windows(DIALOG), [win], "the dialog is still shown")
         self.server.key("Escape")
-        self.assert_exits(proc, 5, status=0)
+        self.assert_exits(proc, 5, status=3)
 
     def test_escape_with_a_modifier_also_ends(self):
         for keys in ["shift+Escape", "ctrl+Escape", "alt+Escape"]:
             with self.subTest(keys=keys):
                 proc, _ = self.start()
                 self.server.key(keys)
-                self.assert_exits(proc, 5, status=0)
+                self.assert_exits(proc, 5, status=3)
                 self.tracker.stop(proc)
 
 
@@ -331,7 +351,7 @@ class OpenboxAdviceTest(XTestCase):
             self.assertLessEqual(abs(frame.y - (768 - frame.height) // 2), 1, frame)
         button = self.close_button()
         server.click(button.x + button.width // 2, button.y + button.height // 2)
-        self.assert_exits(self.proc, 5, status=0)
+        self.assert_exits(self.proc, 5, status=3)
 
     def test_clicks_on_the_backdrop_leave_the_dialog_in_front(self):
         server = self.server
@@ -356,7 +376,7 @@ class OpenboxAdviceTest(XTestCase):
         self.assertTrue(self.proc.running(), self.proc.describe())
         # The keyboard still reaches the dialog.
         server.key("Escape")
-        self.assert_exits(self.proc, 5, status=0)
+        self.assert_exits(self.proc, 5, status=3)
 
 
 class MenuPathTest(XTestCase):

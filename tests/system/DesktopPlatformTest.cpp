@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -443,12 +444,12 @@ TEST_F(ShellExecuteTest, ExecutableStartsDirectlyDetachedAndWithoutAShell) {
   ASSERT_EQ(chdir(run_.c_str()), 0);
   const bool xInCwdBefore = fs::exists(fs::path(".") / "x");
 
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(platform_.ShellExecute(script.string()));
-  const auto took = std::chrono::steady_clock::now() - start;
+  const sys::StartResult r = platform_.ShellExecute(script.string());
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r.ByOpener);
 
-  // Returned without waiting for the program, which is nobody's child of ours.
-  EXPECT_LT(took, 300ms);
+  // Returned without waiting for the program (it writes its log after a second), which is
+  // nobody's child of ours.
   EXPECT_FALSE(fs::exists(log));
   EXPECT_TRUE(NoChild());
 
@@ -482,7 +483,9 @@ TEST_F(ShellExecuteTest, OtherFilesGoToXdgOpenAsTheirExactPath) {
 
   for (const std::string& path : cases) {
     fs::remove(Log("xdg-open"));
-    ASSERT_TRUE(platform_.ShellExecute(path)) << path;
+    const sys::StartResult r = platform_.ShellExecute(path);
+    ASSERT_TRUE(r) << path;
+    EXPECT_TRUE(r.ByOpener) << path;
     const auto fields = WaitForLog(Log("xdg-open"), 5s);
     ASSERT_TRUE(fields.has_value()) << "xdg-open was not run for " << path;
     EXPECT_EQ(*fields, (std::vector<std::string>{"1", path}));
@@ -492,26 +495,45 @@ TEST_F(ShellExecuteTest, OtherFilesGoToXdgOpenAsTheirExactPath) {
   EXPECT_EQ(FilesNamedX(root_), std::vector<fs::path>{});
 }
 
-TEST_F(ShellExecuteTest, StartThatCannotHappenGivesFalse) {
-  EXPECT_FALSE(platform_.ShellExecute((odd_ / "missing").string()));
-  EXPECT_FALSE(platform_.ShellExecute(""));
-
-  // A program whose interpreter does not exist.
+TEST_F(ShellExecuteTest, StartThatCannotHappenSaysWhy) {
+  // A program whose interpreter does not exist, and one that is neither ELF nor #! script.
   const fs::path broken = odd_ / "broken";
   std::ofstream(broken) << "#!/nonexistent/interpreter\n";
   fs::permissions(broken, fs::perms::owner_all);
-  EXPECT_FALSE(platform_.ShellExecute(broken.string()));
+  const fs::path noShebang = odd_ / "no-shebang";
+  std::ofstream(noShebang) << "echo started > '" << Log("no-shebang").string() << "'\n";
+  fs::permissions(noShebang, fs::perms::owner_all);
+  struct Case {
+    std::string path;
+    bool byOpener;
+    int error;
+  } cases[] = {
+      {(odd_ / "missing").string(), false, ENOENT},
+      {"", false, ENOENT},
+      {broken.string(), false, ENOENT},
+      {noShebang.string(), false, ENOEXEC},
+  };
+  for (const Case& c : cases) {
+    const sys::StartResult r = platform_.ShellExecute(c.path);
+    EXPECT_FALSE(r) << c.path;
+    EXPECT_EQ(r.ByOpener, c.byOpener) << c.path;
+    EXPECT_EQ(r.Error, c.error) << c.path << ": " << std::strerror(r.Error);
+  }
 
   // A document with no opener to hand it to.
   const fs::path document = odd_ / "notes.txt";
   std::ofstream(document) << "text\n";
   setenv("PATH", logs_.c_str(), 1);
-  EXPECT_FALSE(platform_.ShellExecute(document.string()));
+  const sys::StartResult r = platform_.ShellExecute(document.string());
   setenv("PATH", (stubs_.string() + ":" + oldPath_).c_str(), 1);
+  EXPECT_FALSE(r);
+  EXPECT_TRUE(r.ByOpener);
+  EXPECT_EQ(r.Error, ENOENT);
 
-  // Nothing was handed to the opener for the missing file either.
+  // Nothing was handed to the opener for the missing file, nor run by a shell.
   std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(fs::exists(Log("xdg-open")));
+  EXPECT_FALSE(fs::exists(Log("no-shebang")));
   EXPECT_TRUE(NoChild());
 }
 

@@ -32,6 +32,35 @@ TEST(DisplayCheckCode, SumsTheFlagsOfTheReadings) {
   for (const auto& c : cases) EXPECT_EQ(DisplayCheckCode(c.readings), c.code) << c.what;
 }
 
+TEST(DisplayProblems, OneLinePerReasonWithWhatToDo) {
+  const std::string colour =
+      "the display has 8 bits per pixel; 16 or more are needed: start the X server with "
+      "-depth 24";
+  const std::string font =
+      "the desktop's font resolution is 120 dpi (Xft.dpi); 96 is needed: set Xft.dpi to 96 "
+      "(echo 'Xft.dpi: 96' | xrdb -merge) or use a private X server (see the README)";
+  const std::string directx =
+      "the setup library libdsetup.so reports a drawing level below 6; 6 or later is needed: "
+      "put the libdsetup.so built with quillore beside it";
+  struct Case {
+    const char* what;
+    TDisplayReadings readings;
+    bool directXOk;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"usable at another size", {1024, 768, 96, 96, 1, 24}, true, {}},
+      {"8 bits", {800, 600, 96, 96, 1, 8}, true, {colour}},
+      {"120 dpi", {1024, 768, 120, 120, 1, 32}, true, {font}},
+      {"both, and no drawing level", {640, 480, 120, 120, 1, 8}, false, {colour, font, directx}},
+      {"drawing level alone", {800, 600, 96, 96, 1, 16}, false, {directx}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DisplayProblems(c.readings, c.directXOk), c.lines) << c.what;
+  // Different resolutions across and down are both told.
+  const auto lines = DisplayProblems({800, 600, 96, 120, 1, 16}, true);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("is 96 x 120 dpi"), std::string::npos) << lines[0];
+}
+
 TEST(DisplayAdvice, EveryCodeGetsItsSuffix) {
   const std::string prefix = "Vous devez reconfigurer l'affichage";
   const std::string colours =

@@ -14,7 +14,7 @@ class FakePlatform : public sys::Platform {
   std::vector<sys::DevMode> changeRequests;
   std::optional<std::string> currentDirectory = std::string("/tmp");
   std::vector<std::string> started;
-  bool startSucceeds = true;
+  sys::StartResult startResult{true, false, 0};
   struct Guard {
     int fromWidth, fromHeight, toWidth, toHeight;
     size_t changesBefore;  // screen changes asked before it started
@@ -56,9 +56,9 @@ class FakePlatform : public sys::Platform {
     return sys::DISP_CHANGE_BADMODE;
   }
   std::optional<std::string> GetCurrentDirectory() override { return currentDirectory; }
-  bool ShellExecute(const std::string& path) override {
+  sys::StartResult ShellExecute(const std::string& path) override {
     started.push_back(path);
-    return startSucceeds;
+    return startResult;
   }
   bool StartScreenGuardian(int fromWidth, int fromHeight, int toWidth, int toHeight) override {
     guardians.push_back({fromWidth, fromHeight, toWidth, toHeight, changeRequests.size(), true});

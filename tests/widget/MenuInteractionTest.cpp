@@ -1,7 +1,12 @@
 // The letter menu, the status line, the About toggle, the cursors, the button's pause and Quit,
 // driven through the controls under the pointer.
 #include <QTextDocument>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <csignal>
+#include <iostream>
+#include <sstream>
 
 #include "MenuHarness.h"
 #include "MessageBoxRecord.h"
@@ -121,10 +126,119 @@ class MenuInteractionTest : public QObject {
     }
     QVERIFY(h.platform.started.empty());
 
-    // Without a current directory nothing starts.
+    // Without a known current directory the program is taken relative to it.
     h.platform.currentDirectory = std::nullopt;
     f->LaunchProgram("c.exe");
+    QCOMPARE(h.platform.started, std::vector<std::string>{"./c.exe"});
+  }
+
+  void pressesThatStartNothingSayWhy() {
+    MenuHarness h(kSummaries, sizeof kSummaries - 1);
+    MakeFile(h.dir, "c.exe", true);
+    QVERIFY(QDir(h.dir.path()).mkdir("d.exe"));
+    QVERIFY(mkfifo(h.dir.filePath("f.exe").toLocal8Bit().constData(), 0644) == 0);
+    TFenetre* f = h.Create();
+    struct Case {
+      const char* letter;
+      sys::StartResult result;  // what the start answers, when it is asked
+      const char* line;
+    };
+    const Case cases[] = {
+        {"e", {}, "quillore: e.exe not started: there is no such file in the collection\n"},
+        {"d", {}, "quillore: d.exe not started: it is a directory\n"},
+        {"f", {}, "quillore: f.exe not started: it is not a regular file\n"},
+        {"c", {false, false, ENOEXEC}, "quillore: c.exe not started: exec failed (Exec format error)\n"},
+        {"c", {false, true, ENOENT},
+         "quillore: c.exe not started: it is not executable and there is no xdg-open to open it "
+         "(install xdg-utils, or make the file executable)\n"},
+        {"c", {false, true, EACCES},
+         "quillore: c.exe not started: it is not executable and xdg-open could not be run "
+         "(Permission denied)\n"},
+        {"c", {true, true, 0}, ""},
+    };
+    for (const Case& c : cases) {
+      h.platform.started.clear();
+      h.platform.startResult = c.result;
+      h.MoveTo(MenuHarness::CentreOf(f->a).x(), MenuHarness::CentreOf(f->a).y());
+      std::ostringstream err;
+      std::streambuf* previous = std::cerr.rdbuf(err.rdbuf());
+      f->LetterMouseDown(c.letter[0] - 'a' + 1);
+      std::cerr.rdbuf(previous);
+      QCOMPARE(err.str(), std::string(c.line));
+      // Only a file that is there is handed on; the status line shows what it showed.
+      QCOMPARE(h.platform.started.size(), size_t(std::string(c.letter) == "c" ? 1 : 0));
+      if (std::string(c.letter) != "c") QCOMPARE(h.StatusText(), QString("Anthologie"));
+    }
+  }
+
+  void keysPointAtLettersPressThemAndQuit() {
+    MenuHarness h(kSummaries, sizeof kSummaries - 1);
+    MakeFile(h.dir, "c.exe", true);
+    TFenetre* f = h.Create();
+    const auto letters = f->Letters();
+    std::vector<QRect> places;
+    for (TLabel* l : letters) places.push_back(l->Widget()->geometry());
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+      QTest::keyClick(h.Window(), k, mods);
+    };
+    auto underlined = [&] {
+      std::string marked;
+      for (TLabel* l : letters) {
+        if (l->Font()->Style().Contains(fsUnderline)) marked += l->Caption();
+      }
+      return marked;
+    };
+    const QString deflt = QString::fromStdString(Settings::DefaultStatusText);
+    struct Step {
+      Qt::Key key;
+      Qt::KeyboardModifiers mods;
+      const char* marked;
+      QString status;
+    };
+    const Step steps[] = {
+        {Qt::Key_C, Qt::NoModifier, "c", "Contes déjà lus"},
+        {Qt::Key_Right, Qt::NoModifier, "d", deflt},
+        {Qt::Key_Left, Qt::NoModifier, "c", "Contes déjà lus"},
+        {Qt::Key_B, Qt::ShiftModifier, "b", "Bestiaire"},
+        {Qt::Key_A, Qt::ControlModifier, "b", "Bestiaire"},  // a shortcut, not a letter
+        {Qt::Key_1, Qt::NoModifier, "b", "Bestiaire"},
+        {Qt::Key_Tab, Qt::NoModifier, "b", "Bestiaire"},
+        {Qt::Key_Left, Qt::NoModifier, "a", "Anthologie"},
+        {Qt::Key_Left, Qt::NoModifier, "a", "Anthologie"},   // the row has no wrap
+        {Qt::Key_Z, Qt::NoModifier, "z", ""},
+        {Qt::Key_Right, Qt::NoModifier, "z", ""},
+    };
+    for (const Step& step : steps) {
+      key(step.key, step.mods);
+      QCOMPARE(underlined(), std::string(step.marked));
+      QCOMPARE(h.StatusText(), step.status);
+    }
     QVERIFY(h.platform.started.empty());
+    for (size_t i = 0; i < letters.size(); ++i) QCOMPARE(letters[i]->Widget()->geometry(), places[i]);
+
+    // Pointing moves the mark; Return and Space press the marked letter.
+    const QPoint c = MenuHarness::CentreOf(f->c);
+    h.MoveTo(c.x(), c.y());
+    QCOMPARE(underlined(), std::string("c"));
+    h.MoveTo(100, 100);
+    QCOMPARE(h.StatusText(), deflt);
+    key(Qt::Key_Return);
+    key(Qt::Key_Space);
+    const std::string path = h.dir.path().toStdString() + "/c.exe";
+    QCOMPARE(h.platform.started, (std::vector<std::string>{path, path}));
+    QCOMPARE(underlined(), std::string("c"));
+
+    // Under the About panel the letters cannot be reached by key either.
+    f->AccueilMouseDown(f->Accueil, mbLeft, 0, 0, 0);
+    key(Qt::Key_A);
+    key(Qt::Key_Return);
+    QCOMPARE(underlined(), std::string("c"));
+    QCOMPARE(h.platform.started.size(), size_t(2));
+
+    key(Qt::Key_Escape);
+    QVERIFY(f->DXDraw == nullptr);
+    QCOMPARE(h.platform.width, 1024);
+    QVERIFY(Application->Terminated());
   }
 
   void aboutTogglesThePanelOverTheLetters() {

@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "FakePlatform.h"
+#include "app/CommandLine.h"
 #include "app/FenetreForm.h"
 #include "app/Settings.h"
 #include "app/Structure.h"
@@ -115,12 +116,14 @@ class TestConfigTest : public QObject {
     app.CreateAppForm(TestConfig);
     app.MainForm()->Show();
     QWidget* dialog = TestConfig->Widget();
-    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_A, Qt::Key_F1}) {
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_A, Qt::Key_F1, Qt::Key_Left,
+                        Qt::Key_Right}) {
       QTest::keyClick(dialog, key);
       QVERIFY2(!app.Terminated(), qPrintable(QString::number(key)));
     }
     QTest::keyClick(dialog, Qt::Key_Escape, Qt::ShiftModifier);
     QVERIFY(app.Terminated());
+    QCOMPARE(app.ExitCode, kExitRefused);
   }
 
   // The advice dialog switched nothing: a termination signal just ends the program.

@@ -1,0 +1,129 @@
+#include "app/CommandLine.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+
+#include "app/CollectionCheck.h"
+#include "app/Structure.h"
+
+#ifndef QUILLORE_VERSION
+#define QUILLORE_VERSION "unknown"
+#endif
+
+const char* const kUsageText =
+    "Usage: quillore [OPTION]... [DIR]\n"
+    "  or:  quillore --check [DIR]\n"
+    "Full-screen start menu for the programs a.exe to z.exe of the collection in DIR\n"
+    "(default: the current directory), with their summaries from DIR/Sommaire.txt.\n"
+    "\n"
+    "  --keep-resolution  leave the screen's size alone: the 800 x 600 menu is shown\n"
+    "                     centred on black\n"
+    "  --check            show no menu: print one row per letter (its file, its summary)\n"
+    "                     and the format of Sommaire.txt\n"
+    "  -h, --help         print this help and exit\n"
+    "  -v, --version      print the version and exit\n"
+    "\n"
+    "Keys in the menu: a to z show that letter's summary and mark it; Left and Right\n"
+    "move the mark; Return or Space start the marked letter; Escape quits.\n"
+    "\n"
+    "Exit status:\n"
+    "  0       quit (Quitter, Escape, the window's close); --help, --version;\n"
+    "          --check found a letter that starts something\n"
+    "  1       no X display, the X connection lost, or the screen size not put back;\n"
+    "          --check found no letter that starts anything\n"
+    "  2       command-line error: an unknown option, DIR not a directory\n"
+    "  3       the display is unsuitable: the advice dialog was shown\n"
+    "  128+N   ended by signal N (SIGTERM, SIGINT, SIGHUP, SIGQUIT)\n";
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  bool help = false, version = false, check = false, optionsEnded = false;
+  auto fail = [&line](const std::string& why) {
+    if (line.Action != CommandLine::Mode::Error) {
+      line.Action = CommandLine::Mode::Error;
+      line.Error = why;
+    }
+  };
+  for (const std::string& arg : args) {
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      const std::string name = arg.substr(0, arg.find('='));
+      if (name == "--help" || arg == "-h") {
+        help = true;
+      } else if (name == "--version" || arg == "-v") {
+        version = true;
+      } else if (name == "--keep-resolution") {
+        line.KeepResolution = true;
+      } else if (name == "--check") {
+        check = true;
+      } else {
+        fail("unknown option '" + arg + "'");
+        continue;
+      }
+      if (name != arg) fail("option '" + name + "' takes no value");
+    } else if (line.Directory) {
+      fail("only one DIR may be given ('" + *line.Directory + "' and '" + arg + "')");
+    } else {
+      line.Directory = arg;
+    }
+  }
+  if (line.Action == CommandLine::Mode::Error) return line;
+  line.Action = help      ? CommandLine::Mode::Help
+                : version ? CommandLine::Mode::Version
+                : check   ? CommandLine::Mode::Check
+                          : CommandLine::Mode::Run;
+  return line;
+}
+
+namespace {
+
+// Makes DIR the current directory; false with a line on `err` when it cannot be.
+bool EnterDirectory(const std::string& dir, std::ostream& err) {
+  struct stat st {};
+  const char* why = nullptr;
+  if (stat(dir.c_str(), &st) != 0) {
+    why = std::strerror(errno);
+  } else if (!S_ISDIR(st.st_mode)) {
+    why = "not a directory";
+  } else if (chdir(dir.c_str()) != 0) {
+    why = std::strerror(errno);
+  }
+  if (why == nullptr) return true;
+  err << "quillore: " << dir << ": " << why << '\n';
+  return false;
+}
+
+}  // namespace
+
+std::optional<int> HandleCommandLine(const std::vector<std::string>& args, std::ostream& out,
+                                     std::ostream& err, const DisplayProbe& probe) {
+  const CommandLine line = ParseCommandLine(args);
+  switch (line.Action) {
+    case CommandLine::Mode::Error:
+      err << "quillore: " << line.Error << " (quillore --help lists the options)\n";
+      return kExitUsage;
+    case CommandLine::Mode::Help:
+      out << kUsageText;
+      return kExitOk;
+    case CommandLine::Mode::Version:
+      out << "quillore " QUILLORE_VERSION "\n";
+      return kExitOk;
+    default:
+      break;
+  }
+  if (line.Directory && !EnterDirectory(*line.Directory, err)) return kExitUsage;
+  if (line.Action == CommandLine::Mode::Check) {
+    return RunCollectionCheck(out) ? kExitOk : kExitFailure;
+  }
+  KeepResolution = line.KeepResolution;
+  if (std::optional<std::string> problem = probe()) {
+    err << "quillore: " << *problem << '\n';
+    return kExitFailure;
+  }
+  return std::nullopt;
+}

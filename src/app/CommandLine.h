@@ -1,0 +1,36 @@
+#pragma once
+// The command line: `quillore [OPTION]... [DIR]`, and everything it asks that needs no display.
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Exit statuses of the program.
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;     // no display, the screen not put back; --check: no letter
+constexpr int kExitUsage = 2;       // unknown option, DIR not a directory
+constexpr int kExitRefused = 3;     // the display is unsuitable: the advice dialog was shown
+
+struct CommandLine {
+  enum class Mode { Run, Help, Version, Check, Error };
+  Mode Action = Mode::Run;
+  bool KeepResolution = false;
+  std::optional<std::string> Directory;
+  std::string Error;  // for Mode::Error: what is wrong, one line
+};
+
+// Options may come in any order; "--" ends them. Arguments are kept byte for byte.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+extern const char* const kUsageText;
+
+// Why no display can be used, or nothing when one can.
+using DisplayProbe = std::function<std::optional<std::string>()>;
+
+// Handles the command line up to the point where the menu needs the display: prints help,
+// the version or an error, enters DIR, sets KeepResolution, runs --check and probes the
+// display. Returns the exit status when the program ends here, nothing when the menu is to
+// run (in DIR).
+std::optional<int> HandleCommandLine(const std::vector<std::string>& args, std::ostream& out,
+                                     std::ostream& err, const DisplayProbe& probe);

@@ -1,0 +1,17 @@
+#pragma once
+// What the desktop's opener (xdg-open) would do with a file that is not a program.
+#include <string>
+
+namespace sys {
+
+struct OpenerInfo {
+  bool Installed = false;  // xdg-open is on PATH
+  bool Known = false;      // xdg-mime answered: MimeType and Handler below are meaningful
+  std::string MimeType;
+  std::string Handler;     // the default application's desktop entry; empty when there is none
+};
+
+// Asks xdg-mime, with a bound on the time it may take. Runs programs: not for the GUI thread.
+OpenerInfo QueryOpener(const std::string& path);
+
+}  // namespace sys
