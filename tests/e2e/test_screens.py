@@ -7,6 +7,7 @@ pointer working in the menu's own coordinates."""
 
 import os
 import shutil
+import signal
 import tempfile
 import time
 import unittest
@@ -210,7 +211,8 @@ class TwiceTheSizeTest(ScreenTestCase):
 
 class WaylandSessionTest(ScreenTestCase):
     """XWayland under weston's headless back end answers the switch with success and
-    stays 1024 x 768; the compositor places new windows as it likes."""
+    stays 1024 x 768; the compositor places new windows as it likes. Only read here:
+    XTEST input ends this XWayland (it has no seat)."""
 
     def test_menu_covers_the_output_centred_and_quit_restores_the_measured_size(self):
         try:
@@ -222,6 +224,10 @@ class WaylandSessionTest(ScreenTestCase):
         self.assertEqual(server.screen_size(), screen)
         self.assert_centred_on_black(server, win, screen, 1, "xwayland")
         self.assertTrue(proc.running(), proc.describe())
+        # XWayland on a headless output has no seat for XTEST input: a signal runs Quit.
+        proc.popen.send_signal(signal.SIGTERM)
+        self.assert_exits(proc, 10, status=128 + signal.SIGTERM)
+        self.assertEqual(server.screen_size(), screen)
 
 
 if __name__ == "__main__":

@@ -145,6 +145,13 @@ class MenuOnStageTest : public QObject {
     QCOMPARE(DifferencesFromTheForm(stage, f), 0);  // what changed reached the screen
     ClickOnStage(stage, OnStage(stage, f->Accueil));
 
+    // Keys typed on the stage reach the form.
+    std::vector<uint16_t> keys;
+    f->OnKeyDown = [&keys](TObject*, uint16_t& key, TShiftState) { keys.push_back(key); };
+    QTest::keyClick(stage, Qt::Key_C);
+    QTest::keyClick(stage, Qt::Key_Return);
+    QCOMPARE(keys, (std::vector<uint16_t>{'C', VK_RETURN}));
+
     ClickOnStage(stage, OnStage(stage, f->Quitter));
     QVERIFY(app().Terminated());
     QCOMPARE(int(h.platform.changeRequests.size()), requestsAtStart + (restoredAtQuit ? 1 : 0));
