@@ -2,9 +2,12 @@
 
 #include <QCloseEvent>
 #include <QGraphicsProxyWidget>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+#include <cmath>
 
 #include "vcl/UnpaintableScreen.h"
 
@@ -27,7 +30,44 @@ class SharpProxy : public QGraphicsProxyWidget {
     painter->drawImage(exposed, image_, exposed);
   }
 
+ protected:
+  // Every screen pixel of a form pixel's square is that form pixel (the toolkit would round
+  // to the nearest one).
+  void hoverMoveEvent(QGraphicsSceneHoverEvent* e) override {
+    e->setPos(Floor(e->pos()));
+    QGraphicsProxyWidget::hoverMoveEvent(e);
+    FollowCursor(e->pos());
+  }
+  void mouseMoveEvent(QGraphicsSceneMouseEvent* e) override {
+    e->setPos(Floor(e->pos()));
+    QGraphicsProxyWidget::mouseMoveEvent(e);
+    FollowCursor(e->pos());
+  }
+  void mousePressEvent(QGraphicsSceneMouseEvent* e) override {
+    e->setPos(Floor(e->pos()));
+    QGraphicsProxyWidget::mousePressEvent(e);
+  }
+  void mouseReleaseEvent(QGraphicsSceneMouseEvent* e) override {
+    e->setPos(Floor(e->pos()));
+    QGraphicsProxyWidget::mouseReleaseEvent(e);
+  }
+  void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* e) override {
+    e->setPos(Floor(e->pos()));
+    QGraphicsProxyWidget::mouseDoubleClickEvent(e);
+  }
+
  private:
+  static QPointF Floor(QPointF p) { return QPointF(std::floor(p.x()), std::floor(p.y())); }
+
+  // Move handlers may change the pointer's shape: show the one they leave, as the window
+  // system would under the form's own window.
+  void FollowCursor(QPointF pos) {
+    QWidget* form = widget();
+    if (form == nullptr) return;
+    QWidget* under = form->childAt(pos.toPoint());
+    setCursor((under != nullptr ? under : form)->cursor());
+  }
+
   QImage image_;
 };
 

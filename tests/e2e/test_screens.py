@@ -139,8 +139,22 @@ class ScreenTestCase(XTestCase):
         return origin[0] + point[0] * scale + scale // 2, origin[1] + point[1] * scale + scale // 2
 
     def assert_pointer_works(self, server, win, origin, scale, proc):
-        """Hover shows a summary, a press starts the letter's program, About shows its
-        panel, in the menu's own coordinates."""
+        """The pointer's shapes, hover showing a summary, a press starting the letter's
+        program and About showing its panel, all in the menu's own coordinates."""
+        def cursor_at(point, expected=None):
+            server.move_pointer(*self.menu_point(origin, scale, point))
+            if expected is not None:
+                xh.wait_until(lambda: server.conn.cursor() == expected, 2)
+            else:
+                time.sleep(0.3)
+            return server.conn.cursor()
+
+        hand, arrow = cursor_at(ms.letter_point("k")), cursor_at((5, 5))
+        self.assertNotEqual(hand, arrow, "the letters and the scene's corner show one cursor")
+        for point, want in [(ms.BUTTON_CENTRE, hand), ((400, 210), arrow), ((400, 211), hand),
+                            ((90, 590), hand), ((5, 579), arrow), (ms.QUIT_POINT, hand)]:
+            with self.subTest(cursor_at=point):
+                self.assertTrue(cursor_at(point, want) == want)
         server.move_pointer(*self.menu_point(origin, scale, (90, 590)))
         server.move_pointer(*self.menu_point(origin, scale, ms.letter_point("c")))
         status = lambda: menu_part(self.shot(server, win), origin, scale).count(

@@ -172,12 +172,16 @@ class MenuOnStageTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(stage));
     QCOMPARE(stage->Placement(), (core::StagePlacement{2, 480, 120}));
     QCOMPARE(DifferencesFromTheForm(stage, f), 0);
-    // Menu coordinates stay the form's: the second row of c's pixels is still c.
-    const QPoint c = OnStage(stage, f->c);
-    SendToStage(stage, QEvent::MouseMove, c + QPoint(1, 1));
+    // Menu coordinates stay the form's: both screen columns of b's last column are b, the
+    // next one is c.
+    const int y = OnStage(stage, f->b).y();
+    const int lastOfB = 480 + 2 * (f->c->Left() - 1);
+    for (int x : {lastOfB, lastOfB + 1}) {
+      SendToStage(stage, QEvent::MouseMove, {x, y});
+      QCOMPARE(h.StatusText(), QString("beta"));
+    }
+    SendToStage(stage, QEvent::MouseMove, {lastOfB + 2, y});
     QCOMPARE(h.StatusText(), QString("gamma"));
-    SendToStage(stage, QEvent::MouseMove, OnStage(stage, f->b));
-    QCOMPARE(h.StatusText(), QString("beta"));
     ClickOnStage(stage, OnStage(stage, f->Accueil));
     QVERIFY(f->Panel1->Visible());
     QCOMPARE(DifferencesFromTheForm(stage, f), 0);
