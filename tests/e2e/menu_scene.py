@@ -123,12 +123,12 @@ class MenuTestCase(XTestCase):
             self.server.set_screen_size(*SCREEN)
         self.assertEqual(self.server.screen_size(), SCREEN)
 
-    def start_menu(self, cwd, binary=None, **env):
-        """Start the program (the build's, or binary) in cwd; (process, menu window) once
-        the first frame is seen."""
+    def start_menu(self, cwd, binary=None, args=(), **env):
+        """Start the program (the build's, or binary) in cwd with args; (process, menu
+        window) once the first frame is seen."""
         server = self.server
         server.move_pointer(5, 5)
-        proc = xh.start_quillore(self.tracker, server, cwd=cwd, argv0=binary, **env)
+        proc = xh.start_quillore(self.tracker, server, cwd=cwd, argv0=binary, args=args, **env)
         win = server.wait_window(MENU, procs=[proc])
         seen = xh.wait_until(lambda: title_offset(server.screenshot()) is not None, 10)
         if not seen:

@@ -43,10 +43,14 @@ def loaded_from(pid, name):
 class InstalledMenuCase(ms.MenuTestCase):
     """Runs an installed tree's program in that tree's demo collection."""
 
-    def check_menu_runs(self, prefix):
+    def check_menu_runs(self, prefix, demo_as_argument):
+        """The demo collection either named on the command line or as the current directory."""
         binary = os.path.join(prefix, "bin", "quillore")
         demo = os.path.join(prefix, "share", "quillore", "demo")
-        proc, _ = self.start_menu(demo, binary=binary)
+        if demo_as_argument:
+            proc, _ = self.start_menu(prefix, binary=binary, args=[demo])
+        else:
+            proc, _ = self.start_menu(demo, binary=binary)
         self.assertEqual(self.server.screen_size(), ms.MENU_SIZE, "the screen did not switch")
         self.assertEqual(loaded_from(proc.pid, "libdsetup.so"),
                          [os.path.join(prefix, "lib", "quillore", "libdsetup.so")],
@@ -119,8 +123,7 @@ class DebianPackageTest(InstalledMenuCase):
                                               self.field("Depends")))
         version = subprocess.run([os.path.join(self.usr, "bin", "quillore"), "--version"],
                                  capture_output=True, text=True, timeout=10, env=no_display_env())
-        if version.returncode == 0:  # once the program answers --version
-            self.assertEqual(version.stdout, "quillore %s\n" % VERSION)
+        self.assertEqual((version.returncode, version.stdout), (0, "quillore %s\n" % VERSION))
 
     def test_demo_collection_is_complete_and_executable(self):
         demo = os.path.join(self.usr, "share", "quillore", "demo")
@@ -141,7 +144,7 @@ class DebianPackageTest(InstalledMenuCase):
             self.assertEqual(a.read(), b.read())
 
     def test_unpacked_program_runs_the_unpacked_demo(self):
-        self.check_menu_runs(self.usr)
+        self.check_menu_runs(self.usr, demo_as_argument=True)
 
     def test_unpacked_guardian_restores_the_screen_of_a_killed_menu(self):
         self.check_guardian_restores_after_kill(self.usr)
@@ -192,11 +195,10 @@ class DebianPackageTest(InstalledMenuCase):
                 self.assertIn(option, text)
         self.assertIn("/usr/share/quillore/demo", text)
         self.assertNotRegex(text, r"@\w+@", "a placeholder was left in the page")
-        # Once the program answers --help, every option it lists is in the page.
+        # Every option that --help lists is in the page.
         usage = subprocess.run([os.path.join(self.usr, "bin", "quillore"), "--help"],
                                capture_output=True, text=True, timeout=10, env=no_display_env())
-        if usage.returncode != 0:
-            self.skipTest("the program does not answer --help yet")
+        self.assertEqual(usage.returncode, 0, usage.stderr)
         for option in sorted(set(re.findall(r"(?<![\w-])--?[a-z][a-z-]*", usage.stdout))):
             with self.subTest(listed_by_help=option):
                 self.assertIn(option, text)
@@ -210,7 +212,7 @@ class InstallPrefixTest(InstalledMenuCase):
         first, moved = os.path.join(work, "first"), os.path.join(work, "moved")
         run([os.environ["QUILLORE_CMAKE"], "--install", BUILD_DIR, "--prefix", first])
         os.rename(first, moved)
-        self.check_menu_runs(moved)
+        self.check_menu_runs(moved, demo_as_argument=False)
 
 
 if __name__ == "__main__":

@@ -952,12 +952,12 @@ def dsetup_dir(version):
     return path
 
 
-def start_quillore(tracker, server, dsetup=None, cwd=None, argv0=None, **extra_env):
-    """Start the program on server; dsetup "M.m" puts that test build of the
-    setup library in front of the one beside the binary."""
+def start_quillore(tracker, server, dsetup=None, cwd=None, argv0=None, args=(), **extra_env):
+    """Start the program on server, with args; dsetup "M.m" puts that test build of
+    the setup library in front of the one beside the binary."""
     env = server.env(LD_LIBRARY_PATH=dsetup_dir(dsetup) if dsetup else None, **extra_env)
     binary = argv0 or quillore_bin()
-    return tracker.spawn("quillore", [binary], env=env, cwd=cwd or os.getcwd())
+    return tracker.spawn("quillore", [binary] + list(args), env=env, cwd=cwd or os.getcwd())
 
 
 if __name__ == "__main__" and sys.argv[1:] == ["watch"]:
