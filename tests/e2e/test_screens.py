@@ -176,51 +176,54 @@ class ScreenTestCase(XTestCase):
             server.click(*self.menu_point(origin, scale, ms.ABOUT_POINT))
         self.assertTrue(proc.running(), proc.describe())
 
-    def quit(self, server, origin, scale, proc):
-        server.click(*self.menu_point(origin, scale, ms.QUIT_POINT))
-        self.assert_exits(proc, 10, status=0)
-
-
-class RefusedSwitchTest(ScreenTestCase):
-    """Xvfb 1024 x 768 offers no 800 x 600: the switch is refused."""
-
-    def test_centred_menu_trembles_answers_the_pointer_and_quits_leaving_the_size(self):
-        server = XServer(self.tracker, "xvfb", 1024, 768, 24)
+    def assert_whole_menu_runs(self, kind, screen, scale, *args):
+        """On a fresh server of that kind and size under openbox: the menu centred at
+        that scale, its title trembling, the pointer working, and Quit ending with 0;
+        the screen's size is never touched."""
+        server = XServer(self.tracker, kind, screen[0], screen[1], 24)
         server.start_openbox()
-        proc, win = self.start(server)
-        screen = (1024, 768)
-        origin = placement(screen, 1)
-        self.assertEqual(origin, (112, 84))
-        self.assert_centred_on_black(server, win, screen, 1, "centred")
+        proc, win = self.start(server, *args)
+        origin = placement(screen, scale)
+        part = self.assert_centred_on_black(server, win, screen, scale, "centred")
+        self.assertEqual(server.screen_size(), screen)
         with self.subTest("the title trembles"):
-            offsets = set()
+            offsets = {ms.title_offset(part)}
             deadline = time.monotonic() + 15
             while len(offsets) < 2 and time.monotonic() < deadline:
-                offsets.add(ms.title_offset(menu_part(server.screenshot(), origin, 1)))
+                offsets.add(ms.title_offset(menu_part(server.screenshot(), origin, scale)))
                 time.sleep(0.1)
             self.assertGreater(len(offsets - {None}), 1, offsets)
-        self.assert_pointer_works(server, win, origin, 1, proc)
+        if scale > 1:
+            with self.subTest("pixels kept sharp"):
+                self.assertEqual(unsharp_blocks(server.screenshot(), origin, scale), [])
+        self.assert_pointer_works(server, win, origin, scale, proc)
+        with self.subTest("keys reach the menu"):
+            os.remove(self.marker)
+            server.key("c", "Return")
+            self.assertTrue(xh.wait_until(lambda: os.path.exists(self.marker), 5),
+                            "c then Return did not start c.exe")
         self.assertEqual(server.screen_size(), screen)
-        self.quit(server, origin, 1, proc)
+        server.click(*self.menu_point(origin, scale, ms.QUIT_POINT))
+        self.assert_exits(proc, 10, status=0)
         self.assertEqual(server.screen_size(), screen)
 
 
-class TwiceTheSizeTest(ScreenTestCase):
-    """2560 x 1440 without 800 x 600: the menu at 2x, each pixel a 2 x 2 square."""
+class CentredMenuTest(ScreenTestCase):
 
-    def test_menu_doubled_with_sharp_pixels_and_the_pointer_in_menu_coordinates(self):
-        server = XServer(self.tracker, "xvfb", 2560, 1440, 24)
-        server.start_openbox()
-        proc, win = self.start(server)
-        screen = (2560, 1440)
-        origin = placement(screen, 2)
-        self.assertEqual(origin, (480, 120))
-        self.assert_centred_on_black(server, win, screen, 2, "doubled")
-        with self.subTest("pixels kept sharp"):
-            self.assertEqual(unsharp_blocks(server.screenshot(), origin, 2), [])
-        self.assert_pointer_works(server, win, origin, 2, proc)
-        self.quit(server, origin, 2, proc)
-        self.assertEqual(server.screen_size(), screen)
+    def test_refused_switch_on_xvfb(self):
+        """Xvfb 1024 x 768 offers no 800 x 600."""
+        self.assertEqual(placement((1024, 768), 1), (112, 84))
+        self.assert_whole_menu_runs("xvfb", (1024, 768), 1)
+
+    def test_keep_resolution_on_xvnc(self):
+        """Xvnc offers 800 x 600, but the user keeps the screen as it is."""
+        self.assert_whole_menu_runs("xvnc", (1024, 768), 1, "--keep-resolution")
+
+    def test_twice_the_size_doubles_every_pixel(self):
+        """2560 x 1440 without 800 x 600: each menu pixel a sharp 2 x 2 square, the
+        pointer in the menu's own coordinates."""
+        self.assertEqual(placement((2560, 1440), 2), (480, 120))
+        self.assert_whole_menu_runs("xvfb", (2560, 1440), 2)
 
 
 class WaylandSessionTest(ScreenTestCase):
