@@ -13,6 +13,7 @@
 #include "app/Structure.h"
 #include "app/TestConfigForm.h"
 #include "core/Layout.h"
+#include "core/MenuDesign.h"
 #include "core/ProgramPath.h"
 #include "sys/Platform.h"
 
@@ -28,14 +29,6 @@ int32_t DisplayedAngle = 0;
 bool RotationPaused = false;
 core::LcgRandom RandomGenerator;
 core::RandomSource* SceneRandom = &RandomGenerator;
-
-namespace {
-
-constexpr TColor kWindowColour = 0x8BF3FF;
-constexpr TColor kStatusTextColour = 0x740C00;
-constexpr int kStripTop = 580;
-
-}  // namespace
 
 TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
   SetName("Fenetre");
@@ -119,7 +112,7 @@ TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
     const String letter(1, static_cast<char>('a' + index));
     TLabel* label = makeLabel(letter.c_str(), letter, 111 + 23 * index);
     if (index == 0) label->Font()->SetHeight(-8);  // the letter a has a smaller font
-    label->SetWidth(23);
+    label->SetWidth(core::kLetterWidth);
     const int k = index + 1;
     label->OnMouseDown = [this, k](TObject*, TMouseButton, TShiftState, int, int) {
       LetterMouseDown(k);
@@ -214,7 +207,7 @@ void TFenetre::FormCreate(TObject*) {
 
   // 2. Window.
   place(this, layout.Window);
-  SetColor(kWindowColour);
+  SetColor(core::kWindowColour);
 
   // 3. Scene component.
   place(DXDraw, layout.DXDraw);
@@ -259,13 +252,13 @@ void TFenetre::FormCreate(TObject*) {
 
   // 8. Status line.
   RichEdit3->SetColor(clWhite);
-  RichEdit3->Font()->SetColor(kStatusTextColour);
+  RichEdit3->Font()->SetColor(core::kStatusTextColour);
   RichEdit3->Font()->SetName("Arial Narrow");
   place(RichEdit3, layout.RichEdit3);
   RichEdit3->Lines().Clear();
 
   // 9. About panel, over the letter row.
-  Panel1->SetColor(kWindowColour);
+  Panel1->SetColor(core::kWindowColour);
   place(Panel1, layout.Panel1);
 
   // 10. About line.
@@ -280,7 +273,7 @@ void TFenetre::FormCreate(TObject*) {
 void TFenetre::FormDeactivate(TObject*) { ResetStatusLine(); }
 
 void TFenetre::FormMouseMove(TObject*, TShiftState, int, int Y) {
-  if (Y < kStripTop) {
+  if (Y < core::kStripTop) {
     SetCursor(crArrow);
   } else {
     SetCursor(crHandPoint);
@@ -470,8 +463,8 @@ void TFenetre::DXDrawMouseMove(TObject*, TShiftState, int X, int Y) {
   ResetStatusLine();
   if (PageState == nullptr || PageState->CurrentPage != 0) return;
   const int cx = DXDraw->Display.Width / 2;
-  const int cy = (DXImageList->Items().Find("Bouton")->Height() + 420) / 2;
-  DXDraw->SetCursor(core::InButtonZone(X, Y, cx, cy, 210) ? crHandPoint : crArrow);
+  const int cy = (DXImageList->Items().Find("Bouton")->Height() + 2 * core::kButtonZoneTop) / 2;
+  DXDraw->SetCursor(core::InButtonZone(X, Y, cx, cy, core::kButtonZoneTop) ? crHandPoint : crArrow);
 }
 
 void TFenetre::DXDrawMouseDown(TObject*, TMouseButton, TShiftState, int, int) {

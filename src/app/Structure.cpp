@@ -1,6 +1,7 @@
 #include "app/Structure.h"
 
 #include "app/FenetreForm.h"
+#include "core/MenuDesign.h"
 #include "core/Scene.h"
 
 std::unique_ptr<THypertexte> PageState;
@@ -24,7 +25,7 @@ void DrawTitlePage(int32_t /*entry*/, int32_t page) {
 
   auto* title = window->DXImageList->Items().Find("Titre");
   int r = SceneRandom->Draw(3);
-  title->Draw(draw->Surface(), (draw->Display.Width - title->Width()) / 2, 79 + r, 0);
+  title->Draw(draw->Surface(), (draw->Display.Width - title->Width()) / 2, core::kTitleTop + r, 0);
 
   auto* button = window->DXImageList->Items().Find("Bouton");
   core::WalkState walk{ButtonAngle, ButtonDirection};
@@ -35,7 +36,7 @@ void DrawTitlePage(int32_t /*entry*/, int32_t page) {
   ButtonDirection = walk.ButtonDirection;
   if (!RotationPaused) DisplayedAngle = ButtonAngle;
 
-  button->DrawRotate(draw->Surface(), 400, 348, button->Width(), button->Height(), 0, 0.5, 0.5,
-                     DisplayedAngle);
+  button->DrawRotate(draw->Surface(), core::kButtonCentreX, core::kButtonCentreY, button->Width(),
+                     button->Height(), 0, 0.5, 0.5, DisplayedAngle);
   draw->Present();
 }

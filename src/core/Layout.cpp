@@ -5,11 +5,11 @@ namespace core {
 MenuLayout ComputeMenuLayout(const MenuLayoutInput& in) {
   MenuLayout out;
   out.Window = {0, 0, in.ScreenWidth, in.ScreenHeight};
-  out.DXDraw = {0, 0, 800, kSceneHeight};
+  out.DXDraw = {0, 0, kSceneWidth, kStripTop};
 
   // Bottom row: About on the left, Quit mirrored on the right, letters centred between them.
   out.LetterSpacing = 0;
-  out.Accueil = {15, kSceneHeight + 4, in.Accueil.Width, in.Accueil.Height};
+  out.Accueil = {15, kStripTop + 4, in.Accueil.Width, in.Accueil.Height};
   out.Quitter = {out.Window.Width - in.Quitter.Width - out.Accueil.Left, out.Accueil.Top,
                  in.Quitter.Width, in.Quitter.Height};
 
@@ -28,7 +28,7 @@ MenuLayout ComputeMenuLayout(const MenuLayoutInput& in) {
   // Tagline, credit and status panel belong to the 800-pixel scene, not to the screen.
   out.RichEdit1 = {(out.DXDraw.Width - 400) / 2, 172, 400, 26};
   out.RichEdit2 = {(out.DXDraw.Width - 400) / 2, 498, 400, 26};
-  out.Panel2 = {180, 400, 800 - 180, 30};
+  out.Panel2 = {180, 400, kSceneWidth - 180, 30};
   out.RichEdit3 = {0, (out.Panel2.Height - a.Height) / 2, out.Panel2.Width, out.Panel2.Height};
 
   out.Panel1 = {a.Left, a.Top, z.Left + z.Width - a.Left, a.Height};

@@ -2,6 +2,8 @@
 // Arithmetic of the menu window's layout: a function of the screen size and the label sizes.
 #include <array>
 
+#include "core/MenuDesign.h"
+
 namespace core {
 
 struct TRect {
@@ -33,9 +35,6 @@ struct MenuLayout {
   TRect Apropos;            // relative to Panel1
   int LetterSpacing = 0;
 };
-
-constexpr int kSceneHeight = 580;
-constexpr int kLetterWidth = 23;
 
 MenuLayout ComputeMenuLayout(const MenuLayoutInput& in);
 
