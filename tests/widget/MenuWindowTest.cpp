@@ -11,20 +11,7 @@ namespace {
 
 core::TRect RectOf(TControl* c) { return {c->Left(), c->Top(), c->Width(), c->Height()}; }
 
-// Rows of the surface that hold a non-white pixel within columns [x0, x1).
-std::vector<int> InkRows(const QImage& image, int x0, int x1, int y0, int y1) {
-  std::vector<int> rows;
-  for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) {
-      if ((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) {
-        rows.push_back(y);
-        break;
-      }
-    }
-  }
-  return rows;
-}
-
+// The smallest rectangle holding every non-white pixel of the area.
 QRect InkBox(const QImage& image, QRect area) {
   QRect box;
   for (int y = area.top(); y <= area.bottom(); ++y)
@@ -113,29 +100,26 @@ class MenuWindowTest : public QObject {
     QVERIFY(f->Apropos->Caption().find("Rennes") != std::string::npos);  // steps before ran
   }
 
+  // The title centred across with its top at row 79 plus the frame's 0 to 2, the button
+  // (unturned) centred on 400, 348.
   void framesPutTheTitleInItsRowsAndTheButtonAtItsCentre() {
+    const QImage titre(":/pictures/Titre.bmp"), bouton(":/pictures/Bouton.bmp");
+    QCOMPARE(titre.size(), QSize(513, 71));
+    QCOMPARE(bouton.size(), QSize(300, 276));
+    const QRect titleInk = InkBox(titre, titre.rect());
+    const QRect buttonInk = InkBox(bouton, bouton.rect());
+    const QRect titleBand(0, 60, 800, 110), buttonBand(200, 190, 400, 320);
     MenuHarness h;
     h.random.script = {0, 2, 5, 0};  // angle 0, then r = 2, no change, step 0
     TFenetre* f = h.Create();
-    const QImage& first = f->DXDraw->Surface()->Image();
-    std::vector<int> titleRows = InkRows(first, 143, 143 + 513, 60, 170);
-    QVERIFY(!titleRows.empty());
-    QVERIFY(titleRows.front() >= 81 && titleRows.back() <= 81 + 70);
-    QRect button = InkBox(first, QRect(200, 190, 400, 320));
-    QVERIFY2(qAbs(button.center().x() - 400) <= 2 && qAbs(button.center().y() - 348) <= 2,
-             qPrintable(QString("%1,%2").arg(button.center().x()).arg(button.center().y())));
-
+    const QImage& surface = f->DXDraw->Surface()->Image();
+    QCOMPARE(InkBox(surface, titleBand), titleInk.translated(143, 79 + 2));
+    QCOMPARE(InkBox(surface, buttonBand), buttonInk.translated(400 - 150, 348 - 138));
     for (int r : {0, 1}) {
       h.random.script = {r, 5, 0};
       f->DXTimerTimer(f->DXTimer, 1);
-      titleRows = InkRows(f->DXDraw->Surface()->Image(), 143, 143 + 513, 60, 170);
-      QVERIFY(!titleRows.empty());
-      QVERIFY2(titleRows.front() >= 79 + r, qPrintable(QString::number(titleRows.front())));
-      QVERIFY(titleRows.back() <= 79 + r + 70);
+      QCOMPARE(InkBox(f->DXDraw->Surface()->Image(), titleBand), titleInk.translated(143, 79 + r));
     }
-    // The title's left edge: (800 - 513) div 2 = 143.
-    QRect title = InkBox(f->DXDraw->Surface()->Image(), QRect(100, 60, 600, 110));
-    QVERIFY(title.left() >= 143 && title.right() <= 143 + 512);
   }
 
   void walkAndPauseOverFrames() {
