@@ -260,6 +260,15 @@ class OwnServerTest(XTestCase):
         self.assertTrue(proc.running())
         return server, proc, guardians[0], box
 
+    def test_advice_dialog_runs_no_guardian(self):
+        server = XServer(self.tracker, "xvfb", 800, 600, 8)  # too few colours: advice
+        proc = xh.start_quillore(self.tracker, server, cwd=tempfile.gettempdir())
+        server.wait_window("Quillore", procs=[proc])
+        time.sleep(0.5)
+        self.assertEqual(children(proc.pid), [], "the advice dialog switched nothing to guard")
+        server.key("Escape")
+        self.assertIsNotNone(proc.wait(5), proc.describe())
+
     def test_restore_failure_box_ends_with_status_1_and_leaves_nothing_running(self):
         for answer in ("Return on the box", "SIGTERM while the box shows"):
             with self.subTest(answer=answer):
