@@ -141,20 +141,25 @@ class SummaryScanner {
   bool Feed(std::string_view chunk) {
     size_t i = 0;
     while (i < chunk.size()) {
-      if (done_) {
-        // One byte past line 26 tells CR from CR LF when it is at hand.
-        if (afterCr_) ends_ |= chunk[i] == kLf ? kEndCrLf : kEndCr;
+      // The byte after a CR tells CR from CR LF (after line 26 too, when it is at hand).
+      if (afterCr_) {
         afterCr_ = false;
-        break;
-      }
-      if (!afterCr_) {
-        const size_t end = std::min(chunk.find_first_of(kSpecialBytes, i), chunk.size());
-        if (end > i) {
-          i += TakeText(chunk.substr(i, end - i));
+        if (chunk[i] == kLf) {  // LF right after CR belongs to the same line end
+          ends_ |= kEndCrLf;
+          if (done_) break;
+          Count(chunk.substr(i++, 1));
+          StopAtLimit();
           continue;
         }
+        ends_ |= kEndCr;
       }
-      Take(chunk[i++]);
+      if (done_) break;
+      const size_t end = std::min(chunk.find_first_of(kSpecialBytes, i), chunk.size());
+      if (end > i) {
+        i += TakeText(chunk.substr(i, end - i));
+      } else {
+        TakeLineEndOrStop(chunk[i++]);
+      }
     }
     return !done_;
   }
@@ -200,53 +205,44 @@ class SummaryScanner {
   }
 
  private:
-  void Take(char c) {
-    ++read_;
-    if (head_.size() < kBom.size()) head_ += c;
-    if (afterCr_) {
-      afterCr_ = false;
-      if (c == kLf) {  // LF right after CR belongs to the same line end
-        ends_ |= kEndCrLf;
-        return;
-      }
-      ends_ |= kEndCr;
-    }
-    if (c == kEndOfData) {
-      EndOfData(true);
-      return;
-    }
-    utf8_.Take(Byte(c));
-    if (c == kCr) {
-      EndLine();
-      afterCr_ = true;
-    } else if (c == kLf) {
-      ends_ |= kEndLf;
-      EndLine();
-    } else {
-      inLine_ = true;
-      std::string& line = lines_[lineCount_];
-      if (line.size() < kSummaryLineKept) {
-        line += c;
-      } else {
-        cut_[lineCount_] = true;
-      }
-    }
+  // Counts bytes read and checks them as UTF-8 (the first three also for a byte-order mark).
+  void Count(std::string_view bytes) {
+    read_ += bytes.size();
+    for (size_t j = 0; head_.size() < kBom.size() && j < bytes.size(); ++j) head_ += bytes[j];
+    for (char c : bytes) utf8_.Take(Byte(c));
+  }
+
+  void StopAtLimit() {
     if (read_ >= kSummaryReadLimit && !done_) EndOfData(false);
   }
 
   // Bytes inside a line (no CR, LF or Ctrl-Z), as far as the read limit lets; how many it took.
   size_t TakeText(std::string_view text) {
     text = text.substr(0, kSummaryReadLimit - read_);
-    read_ += text.size();
-    for (size_t j = 0; head_.size() < kBom.size() && j < text.size(); ++j) head_ += text[j];
-    for (char c : text) utf8_.Take(Byte(c));
+    Count(text);
     inLine_ = true;
     std::string& line = lines_[lineCount_];
     const size_t room = kSummaryLineKept - line.size();
     line.append(text.substr(0, room));
     if (text.size() > room) cut_[lineCount_] = true;
-    if (read_ >= kSummaryReadLimit) EndOfData(false);
+    StopAtLimit();
     return text.size();
+  }
+
+  // CR, LF or Ctrl-Z.
+  void TakeLineEndOrStop(char c) {
+    if (c == kEndOfData) {
+      EndOfData(true);
+      return;
+    }
+    Count(std::string_view(&c, 1));
+    EndLine();
+    if (c == kCr) {
+      afterCr_ = true;
+    } else {
+      ends_ |= kEndLf;
+    }
+    StopAtLimit();
   }
 
   void EndLine() {
