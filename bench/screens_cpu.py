@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""What the centred and the enlarged menu cost beside the switched one: the menu's CPU time
+over a stretch of animation on private Xvnc servers under openbox, in interleaved rounds.
+
+Variants: the screen switched to 800 x 600 (the reference), --keep-resolution on 1024 x 768
+(the menu centred at 1x) and --keep-resolution on 2560 x 1440 (the menu at 2x). Prints the
+median CPU share of each and its ratio to the reference.
+
+    python3 bench/screens_cpu.py --build build [--rounds 3] [--seconds 10]
+"""
+
+import argparse
+import os
+import statistics
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+import xharness as xh  # noqa: E402
+
+VARIANTS = [
+    ("switched to 800 x 600", (1024, 768), []),
+    ("centred, 1x (1024 x 768)", (1024, 768), ["--keep-resolution"]),
+    ("enlarged, 2x (2560 x 1440)", (2560, 1440), ["--keep-resolution"]),
+]
+
+
+def cpu_share(binary, screen, args, seconds, log_dir):
+    tracker = xh.ProcessTracker(log_dir)
+    try:
+        server = xh.XServer(tracker, "xvnc", screen[0], screen[1], 24)
+        server.start_openbox()
+        collection = tempfile.mkdtemp(prefix="quillore-bench-")
+        proc = tracker.spawn("quillore", [binary] + args, env=server.env(), cwd=collection)
+        server.wait_window("Fenetre", procs=[proc])
+        time.sleep(2)  # past the first frames
+        start = proc.cpu_seconds()
+        time.sleep(seconds)
+        return (proc.cpu_seconds() - start) / seconds
+    finally:
+        tracker.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--seconds", type=float, default=10)
+    opts = parser.parse_args()
+    binary = os.path.abspath(os.path.join(opts.build, "bin", "quillore"))
+    log_dir = tempfile.mkdtemp(prefix="quillore-bench-logs-")
+    shares = {name: [] for name, _, _ in VARIANTS}
+    for _ in range(opts.rounds):
+        for name, screen, args in VARIANTS:
+            shares[name].append(cpu_share(binary, screen, args, opts.seconds, log_dir))
+    reference = statistics.median(shares[VARIANTS[0][0]])
+    print("%-28s %10s %8s" % ("menu", "CPU share", "ratio"))
+    for name, _, _ in VARIANTS:
+        share = statistics.median(shares[name])
+        print("%-28s %9.2f%% %8.2f" % (name, 100 * share, share / reference if reference else 0))
+
+
+if __name__ == "__main__":
+    main()
