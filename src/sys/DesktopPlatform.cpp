@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -201,6 +202,10 @@ class X11Platform final : public Platform {
     char* const programArgv[] = {file.data(), nullptr};
     char* const openerArgv[] = {opener, file.data(), nullptr};
 
+    // Made before forking: the children of a threaded process only make system calls.
+    const std::string openerFailure =
+        "quillore: " + path.substr(path.rfind('/') + 1) + " not started: xdg-open could not open it";
+
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return {false, false, errno};
     pid_t child = fork();
@@ -225,8 +230,7 @@ class X11Platform final : public Platform {
         if (report.Error == EACCES) {  // not executable: the desktop opens it
           report = {true, 0};
           (void)!write(fds[1], &report, sizeof report);
-          execvp(opener, openerArgv);
-          report.Error = errno;
+          WatchOpener(openerArgv, fds[1], openerFailure);
         }
         (void)!write(fds[1], &report, sizeof report);
         _exit(127);
@@ -333,6 +337,44 @@ class X11Platform final : public Platform {
     bool ByOpener;
     int Error;
   };
+
+  // Runs the opener in a child and waits for it: nobody else would see it fail (no
+  // application for the file, say), so a failure is told on standard error. The watching
+  // process keeps no descriptor but 0 to 2. Ends the calling process.
+  [[noreturn]] static void WatchOpener(char* const argv[], int reportFd,
+                                       const std::string& failure) {
+    const pid_t opener = fork();
+    if (opener == 0) {
+      SpawnReport report{true, 0};
+      execvp(argv[0], argv);
+      report.Error = errno;
+      (void)!write(reportFd, &report, sizeof report);
+      _exit(127);
+    }
+    if (opener < 0) {
+      SpawnReport report{true, errno};
+      (void)!write(reportFd, &report, sizeof report);
+      _exit(127);
+    }
+    close_range(3, ~0U, 0);
+    int status = 0;
+    while (waitpid(opener, &status, 0) < 0 && errno == EINTR) {
+    }
+    // 127 is a failed exec, already reported through the pipe.
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 127) {
+      char digits[] = " (status 000)\n";
+      const int code = WEXITSTATUS(status);
+      digits[9] = static_cast<char>('0' + code / 100);
+      digits[10] = static_cast<char>('0' + code / 10 % 10);
+      digits[11] = static_cast<char>('0' + code % 10);
+      const int skip = code < 10 ? 2 : code < 100 ? 1 : 0;  // no leading zeros
+      for (int i = 9; i + skip < 14; ++i) digits[i] = digits[i + skip];
+      const iovec parts[] = {{const_cast<char*>(failure.data()), failure.size()},
+                             {digits, sizeof digits - 1 - static_cast<size_t>(skip)}};
+      (void)!writev(STDERR_FILENO, parts, 2);
+    }
+    _exit(0);
+  }
 
   Display* display_ = nullptr;
   std::string rejectedDpi_;  // the last Xft.dpi value reported as ignored

@@ -495,6 +495,34 @@ TEST_F(ShellExecuteTest, OtherFilesGoToXdgOpenAsTheirExactPath) {
   EXPECT_EQ(FilesNamedX(root_), std::vector<fs::path>{});
 }
 
+TEST_F(ShellExecuteTest, AnOpenerThatFindsNoApplicationIsToldOnStandardError) {
+  const fs::path document = odd_ / "program.exe";
+  std::ofstream(document) << "MZ";
+  // xdg-open's answer when no application opens the file, after a moment.
+  WriteScript(stubs_ / "xdg-open", "sleep 0.2; exit 3", Log("xdg-open"));
+  const fs::path err = root_ / "stderr";
+  const int saved = dup(STDERR_FILENO);
+  const int file = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  dup2(file, STDERR_FILENO);
+  const sys::StartResult r = platform_.ShellExecute(document.string());
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  close(file);
+  EXPECT_TRUE(r);  // handed over: what the opener makes of it comes later
+  EXPECT_TRUE(r.ByOpener);
+  const std::string expected =
+      "quillore: program.exe not started: xdg-open could not open it (status 3)\n";
+  std::string text;
+  for (int i = 0; i < 500 && text.size() < expected.size(); ++i) {
+    std::this_thread::sleep_for(10ms);
+    std::ifstream in(err);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_EQ(text, expected);
+  EXPECT_TRUE(NoChild());
+}
+
 TEST_F(ShellExecuteTest, StartThatCannotHappenSaysWhy) {
   // A program whose interpreter does not exist, and one that is neither ELF nor #! script.
   const fs::path broken = odd_ / "broken";
