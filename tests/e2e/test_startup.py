@@ -347,8 +347,15 @@ class OpenboxAdviceTest(XTestCase):
         with self.subTest("outer size"):
             self.assertEqual((frame.width, frame.height), DIALOG_SIZE, "frame and title bar included")
         with self.subTest("centred"):
-            self.assertLessEqual(abs(frame.x - (1024 - frame.width) // 2), 1, frame)
-            self.assertLessEqual(abs(frame.y - (768 - frame.height) // 2), 1, frame)
+            # The frame's size is known only after mapping; on a loaded machine the move that
+            # follows may take a moment.
+            def off_centre():
+                f = server.frame_geometry(self.win)
+                return abs(f.x - (1024 - f.width) // 2), abs(f.y - (768 - f.height) // 2), f
+            xh.wait_until(lambda: max(off_centre()[:2]) <= 1, 3)
+            dx, dy, frame = off_centre()
+            self.assertLessEqual(dx, 1, frame)
+            self.assertLessEqual(dy, 1, frame)
         button = self.close_button()
         server.click(button.x + button.width // 2, button.y + button.height // 2)
         self.assert_exits(self.proc, 5, status=3)
