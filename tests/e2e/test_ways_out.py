@@ -78,7 +78,7 @@ def socket_inodes(pid):
 
 
 def setUpModule():
-    # SIGSEGV sent from outside must not leave core files behind.
+    # SIGSEGV and SIGABRT sent from outside must not leave core files behind.
     soft, hard = resource.getrlimit(resource.RLIMIT_CORE)
     resource.setrlimit(resource.RLIMIT_CORE, (0, hard))
 
@@ -139,6 +139,7 @@ class WaysOutTest(ms.MenuTestCase):
             # The ways the program cannot see: the guardian puts the screen back.
             "SIGKILL": (sending(signal.SIGKILL), -signal.SIGKILL),
             "SIGSEGV": (sending(signal.SIGSEGV), -signal.SIGSEGV),
+            "SIGABRT": (sending(signal.SIGABRT), -signal.SIGABRT),
         }
         for name, (end, status) in cases.items():
             with self.subTest(way=name):
