@@ -125,6 +125,8 @@ void ScreenStage::Release() {
   if (proxy_ == nullptr) return;
   QGraphicsProxyWidget* proxy = proxy_;
   proxy_ = nullptr;
+  // Hidden first: given back, it would otherwise show in a window of its own.
+  if (proxy->widget() != nullptr) proxy->widget()->hide();
   proxy->setWidget(nullptr);
   delete proxy;
 }

@@ -182,6 +182,7 @@ class ScreenTestCase(XTestCase):
         the screen's size is never touched."""
         server = XServer(self.tracker, kind, screen[0], screen[1], 24)
         server.start_openbox()
+        watch = xh.MapWatcher(server)
         proc, win = self.start(server, *args)
         origin = placement(screen, scale)
         part = self.assert_centred_on_black(server, win, screen, scale, "centred")
@@ -206,6 +207,10 @@ class ScreenTestCase(XTestCase):
         server.click(*self.menu_point(origin, scale, ms.QUIT_POINT))
         self.assert_exits(proc, 10, status=0)
         self.assertEqual(server.screen_size(), screen)
+        with self.subTest("the menu never showed in a window of its own"):
+            shown = [ev["geometry"] for ev in watch.events()
+                     if ev.get("ev") == "map" and ms.MENU in ev["names"]]
+            self.assertEqual(set(shown), {"%dx%d+0+0" % screen})
 
 
 class CentredMenuTest(ScreenTestCase):
