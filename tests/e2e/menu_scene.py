@@ -140,18 +140,17 @@ class MenuTestCase(XTestCase):
     def status(self):
         return self.server.screenshot().crop(*STATUS_PANEL)
 
-    def hover(self, x, y):
+    def settled_status(self, differs_from=None, timeout=5):
+        """The status panel once it shows text (other than differs_from, when given) and two
+        screenshots agree."""
+        def ready(img):
+            return img != differs_from and img.count(status_ink) > 50
+        return xh.wait_steady(self.status, timeout, ready=ready)
+
+    def hover(self, x, y, differs_from=None):
         """The status panel once it has settled after a move to (x, y)."""
         self.server.move_pointer(x, y)
-        time.sleep(0.3)
-        shown = self.status()
-        for _ in range(20):
-            time.sleep(0.1)
-            again = self.status()
-            if again.data == shown.data:
-                break
-            shown = again
-        return shown
+        return self.settled_status(differs_from)
 
     def shots(self, seconds, interval=0.2):
         """Screenshots taken every interval seconds for the given time."""

@@ -7,7 +7,6 @@ import shlex
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
 import menu_scene as ms
@@ -122,32 +121,6 @@ class MenuCommandLineTest(ms.MenuTestCase):
         write_recorder(os.path.join(path, "c.exe"), log)
         return path, log
 
-    def start(self, cwd, args=(), **env):
-        server = self.server
-        server.move_pointer(5, 5)
-        proc = self.tracker.spawn("quillore", [xh.quillore_bin()] + list(args),
-                                  env=server.env(**env), cwd=cwd)
-        win = server.wait_window(ms.MENU, procs=[proc])
-        if not xh.wait_until(lambda: ms.title_offset(server.screenshot()) is not None, 10):
-            self.fail("no title scene: %s" % proc.describe())
-        return proc, win
-
-    def status(self):
-        """The status panel once it has settled."""
-        shown = self.server.screenshot().crop(*ms.STATUS_PANEL)
-        for _ in range(30):
-            time.sleep(0.1)
-            again = self.server.screenshot().crop(*ms.STATUS_PANEL)
-            if again.data == shown.data:
-                return shown
-            shown = again
-        return shown
-
-    def hover(self, x, y):
-        self.server.move_pointer(x, y)
-        time.sleep(0.2)
-        return self.status()
-
     def row(self):
         return self.server.screenshot().crop(ms.LETTER_LEFT0, ms.ABOUT_LABEL[1],
                                              26 * ms.LETTER_WIDTH, ms.LABEL_HEIGHT)
@@ -167,8 +140,8 @@ class MenuCommandLineTest(ms.MenuTestCase):
         wanted, wanted_log = self.make_collection("wanted", lambda l: "Voulu " + l.upper() * 8)
         other, other_log = self.make_collection("other", lambda l: "Ailleurs " + l * 20)
         # Started in one collection with the other as DIR.
-        proc, _ = self.start(other, [wanted])
-        by_argument = self.hover(*ms.letter_point("c"))
+        proc, _ = self.start_menu(other, args=[wanted])
+        by_argument = self.hover(*ms.letter_point("c"), differs_from=self.status())
         self.server.screenshot(self.shot_path("dir-argument-c"))
         self.server.click(*ms.letter_point("c"))
         xh.wait_until(lambda: records(wanted_log), 5)
@@ -178,27 +151,29 @@ class MenuCommandLineTest(ms.MenuTestCase):
         self.server.key("Escape")
         self.assert_exits(proc, 5, status=0)
         # Started inside that collection, the same letter shows the same line.
-        proc, _ = self.start(wanted)
-        self.assertEqual(self.hover(*ms.letter_point("c")).data, by_argument.data,
+        proc, _ = self.start_menu(wanted)
+        shown = self.hover(*ms.letter_point("c"), differs_from=self.status())
+        self.assertEqual(shown.data, by_argument.data,
                          "DIR's summary of c is not the one shown")
         self.server.key("Escape")
         self.assert_exits(proc, 5, status=0)
 
     def test_keys_show_a_summary_mark_the_letter_start_it_and_quit(self):
         collection, log = self.make_collection("keys", lambda l: "Lettre " + l.upper() * 10)
-        proc, win = self.start(collection)
+        proc, win = self.start_menu(collection)
         server = self.server
         row_plain = self.row()
-        c_summary = self.hover(*ms.letter_point("c"))
-        default = self.hover(50, 300)
+        c_summary = self.hover(*ms.letter_point("c"), differs_from=self.status())
+        default = self.hover(50, 300, differs_from=c_summary)
         self.assertNotEqual(c_summary.data, default.data)
         self.assertEqual(self.cells_changed(row_plain, self.row()), "c", "pointing marks c")
         server.key("a")
-        time.sleep(0.3)
+        xh.wait_until(lambda: self.cells_changed(row_plain, self.row()) == "a", 5)
         self.assertEqual(self.cells_changed(row_plain, self.row()), "a", "the a key marks a")
 
         server.key("c")  # the pointer stays on the scene
-        time.sleep(0.3)
+        xh.wait_until(lambda: self.status() == c_summary
+                      and self.cells_changed(row_plain, self.row()) == "c", 5)
         self.assertEqual(self.status().data, c_summary.data, "the c key does not show c's summary")
         row_c = self.row()
         server.screenshot(self.shot_path("key-c-marked"))
@@ -206,10 +181,10 @@ class MenuCommandLineTest(ms.MenuTestCase):
         self.assertEqual(self.cells_changed(row_plain, row_c), "c", "only c's cell shows a mark")
 
         server.key("Right")
-        time.sleep(0.3)
+        xh.wait_until(lambda: self.cells_changed(row_plain, self.row()) == "d", 5)
         self.assertEqual(self.cells_changed(row_plain, self.row()), "d", "Right moves the mark to d")
         server.key("Left")
-        time.sleep(0.3)
+        xh.wait_until(lambda: self.row() == row_c, 5)
         self.assertEqual(self.row().data, row_c.data, "Left brings the mark back to c as it was")
 
         server.key("Return")
@@ -234,7 +209,7 @@ class MenuCommandLineTest(ms.MenuTestCase):
         # A PATH without xdg-open.
         bare = os.path.join(self.root, "bin")
         os.mkdir(bare)
-        proc, _ = self.start(collection, PATH=bare)
+        proc, _ = self.start_menu(collection, PATH=bare)
         for letter in "degh":
             self.server.click(*ms.letter_point(letter))
         expected = [

@@ -5,7 +5,6 @@ import os
 import shlex
 import shutil
 import tempfile
-import time
 import unittest
 
 import menu_scene as ms
@@ -121,12 +120,12 @@ class LetterMenuTest(ms.MenuTestCase):
 
     def test_hovering_letters_shows_their_summaries(self):
         default = self.hover(50, 300)
-        c = self.hover(*ms.letter_point("c"))
+        c = self.hover(*ms.letter_point("c"), differs_from=default)
         self.server.screenshot(self.shot_path("summary-c"))
-        d = self.hover(*ms.letter_point("d"))
+        d = self.hover(*ms.letter_point("d"), differs_from=c)
         self.server.screenshot(self.shot_path("summary-d"))
-        c_again = self.hover(*ms.letter_point("c"))
-        back = self.hover(50, 300)
+        c_again = self.hover(*ms.letter_point("c"), differs_from=d)
+        back = self.hover(50, 300, differs_from=c_again)
         for name, img in [("default", default), ("c", c), ("d", d)]:
             with self.subTest(shown=name):
                 self.assertGreater(img.count(ms.status_ink), 50, "no text in the status line")
@@ -157,7 +156,9 @@ class LetterMenuTest(ms.MenuTestCase):
         # A file that is not executable goes to xdg-open, its path as one argument.
         self.press(*ms.letter_point("g"))
         opened = self.wait_records(self.open_log, 1)
-        time.sleep(1.0)  # time for anything d or e might have started
+        # d and e were handled before g: what they might have started has a second to show.
+        xh.holds(lambda: len(read_records(self.open_log)) == 1
+                 and len(read_records(self.launch_log)) == 2, 1.0)
         self.assertEqual([r["args"] for r in read_records(self.open_log)],
                          [[os.path.join(where, "g.exe")]])
         self.assertEqual(len(read_records(self.launch_log)), 2)
@@ -198,7 +199,7 @@ class LetterMenuTest(ms.MenuTestCase):
         self.assertFalse(struck(label0), "the About label is struck before the panel shows")
 
         self.press(*ms.ABOUT_POINT)
-        time.sleep(0.4)
+        xh.wait_steady(lambda: state()[:2], 5, ready=lambda shown: struck(shown[0]))
         label1, row1, img1 = state()
         img1.save_png(self.shot_path("about-shown"))
         with self.subTest("label struck through"):
@@ -212,15 +213,15 @@ class LetterMenuTest(ms.MenuTestCase):
             self.assertGreater(row1.count(lambda p: sum(p) < 300), 40)
         # The panel takes the letters' events: no summary, no start.
         status = self.status()
-        over_c = self.hover(*ms.letter_point("c"))
+        self.server.move_pointer(*ms.letter_point("c"))
         self.press(*ms.letter_point("c"))
-        time.sleep(1.0)
         with self.subTest("letters under the panel do nothing"):
-            self.assertEqual(over_c.data, status.data, "the status line changed under the panel")
+            self.assertTrue(xh.holds(lambda: self.status() == status, 1.0),
+                            "the status line changed under the panel")
             self.assertEqual(read_records(self.launch_log), [], "c.exe started under the panel")
 
         self.press(*ms.ABOUT_POINT)
-        time.sleep(0.4)
+        xh.wait_until(lambda: state()[:2] == (label0, row0), 5)
         label2, row2, _ = state()
         with self.subTest("second press hides the panel"):
             self.assertEqual(label2.data, label0.data, "the label is not as it was")
@@ -231,16 +232,8 @@ class LetterMenuTest(ms.MenuTestCase):
     def test_cursor_is_the_hand_over_the_button_zone_and_the_arrow_elsewhere(self):
         server = self.server
 
-        def cursor_at(x, y, expected=None):
-            server.move_pointer(x, y)
-            if expected is not None:
-                xh.wait_until(lambda: server.conn.cursor() == expected, 2)
-            else:
-                time.sleep(0.3)
-            return server.conn.cursor()
-
-        hand = cursor_at(*ms.letter_point("k"))
-        arrow = cursor_at(5, 5)
+        hand = server.cursor_at(*ms.letter_point("k"))
+        arrow = server.cursor_at(5, 5)
         self.assertIsNotNone(hand, "XFixes reports no cursor")
         self.assertNotEqual(hand, arrow, "the letters and the scene's corner show the same cursor")
         print("\ncursors: hand %r, arrow %r" % (hand[0], arrow[0]))
@@ -255,14 +248,15 @@ class LetterMenuTest(ms.MenuTestCase):
         for point, kind in cases:
             with self.subTest(point=point, expected=kind):
                 want = hand if kind == "hand" else arrow
-                got = cursor_at(*point, expected=want)
+                got = server.cursor_at(*point, expected=want)
                 self.assertEqual(got[:5], want[:5])
                 self.assertTrue(got == want, "same name and size, another image")
 
     def test_press_on_the_button_freezes_it_and_a_second_press_releases_it(self):
         self.wait_button_moving()
         self.press(*ms.BUTTON_CENTRE)
-        time.sleep(0.5)
+        # Frozen once the press is handled: the button the same over a few frames.
+        xh.wait_steady(lambda: ms.button_area(self.server.screenshot()), 5, 0.25, repeats=2)
         shots = self.shots(3)
         shots[-1].save_png(self.shot_path("frozen"))
         with self.subTest("button frozen"):

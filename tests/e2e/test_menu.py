@@ -27,7 +27,7 @@ class MenuSceneTest(ms.MenuTestCase):
         self.assertEqual(server.geometry(self.win).as_tuple(), (0, 0) + ms.MENU_SIZE)
         # The status line shows its default text from the first move over the strip.
         server.move_pointer(90, 590)
-        time.sleep(0.3)
+        self.settled_status()
         img = server.screenshot(self.shot_path("menu"))
         yellow, white = ms.same_colour(ms.STRIP_YELLOW), ms.same_colour(ms.WHITE)
         regions = [
@@ -96,7 +96,11 @@ class MenuSceneTest(ms.MenuTestCase):
         message = server.wait_window("xmessage", procs=[other])
         server.focus(message)
         self.assertEqual(server.focus_window(), message, "xmessage did not get the focus")
-        time.sleep(0.5)  # a frame that was already due
+        # A frame that was already due may still come: wait for the scene to stand still.
+        def scene():
+            img = server.screenshot()
+            return ms.title_area(img), ms.button_area(img)
+        xh.wait_steady(scene, 5, 0.25, repeats=2)
         idle = self.shots(3)
         idle[-1].save_png(self.shot_path("inactive"))
         with self.subTest("title stands still"):

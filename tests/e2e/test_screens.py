@@ -142,12 +142,7 @@ class ScreenTestCase(XTestCase):
         """The pointer's shapes, hover showing a summary, a press starting the letter's
         program and About showing its panel, all in the menu's own coordinates."""
         def cursor_at(point, expected=None):
-            server.move_pointer(*self.menu_point(origin, scale, point))
-            if expected is not None:
-                xh.wait_until(lambda: server.conn.cursor() == expected, 2)
-            else:
-                time.sleep(0.3)
-            return server.conn.cursor()
+            return server.cursor_at(*self.menu_point(origin, scale, point), expected)
 
         hand, arrow = cursor_at(ms.letter_point("k")), cursor_at((5, 5))
         self.assertNotEqual(hand, arrow, "the letters and the scene's corner show one cursor")

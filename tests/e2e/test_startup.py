@@ -5,9 +5,9 @@ import os
 import shutil
 import statistics
 import tempfile
-import time
 import unittest
 
+import menu_scene as ms
 import xharness as xh
 from xharness import Geometry, MapWatcher, XServer, XTestCase, start_quillore
 
@@ -112,8 +112,14 @@ def loaded_libraries(pid, name):
 
 
 def wait_dialog(server, proc):
+    """The dialog's window once its advice has been painted: white text inside it, and two
+    screenshots of it alike."""
     win = server.wait_window(DIALOG, procs=[proc])
-    time.sleep(0.4)  # let the first paint land
+
+    def inside():
+        g = server.geometry(win)
+        return server.screenshot().crop(g.x, g.y, g.width, g.height)
+    xh.wait_steady(inside, 10, ready=lambda img: len(img.find(xh.is_white, limit=100)) == 100)
     return win
 
 
@@ -149,8 +155,7 @@ class AdvicePathsTest(XTestCase):
                 server.set_xft_dpi(xft_dpi)
             paint_root(server)
             proc = start_quillore(tracker, server, dsetup=dsetup)
-            win = server.wait_window(DIALOG, procs=[proc])
-            time.sleep(0.4)
+            win = wait_dialog(server, proc)
             shots = os.path.join(xh.OUT_ROOT, cls.__name__)
             img = server.screenshot(os.path.join(shots, "advice-%s.png" % name))
             client = server.geometry(win)
@@ -373,7 +378,9 @@ class OpenboxAdviceTest(XTestCase):
             for button in (1, 3, 2):
                 with self.subTest(point=(x, y), button=button):
                     server.click(x, y, button)
-                    time.sleep(0.15)
+                    # What the click might do has a moment to happen.
+                    xh.holds(lambda: server.is_above(self.win, self.splash)
+                             and server.active_window() != self.splash, 0.15)
                     self.assertTrue(server.is_above(self.win, self.splash),
                                     "backdrop raised over the dialog")
                     self.assertNotEqual(server.active_window(), self.splash, "backdrop activated")
@@ -396,7 +403,8 @@ class MenuPathTest(XTestCase):
         proc = start_quillore(self.tracker, server)
         menu = server.wait_window(MENU, procs=[proc])
         size = server.screen_size()
-        time.sleep(1.0)  # the dialog would show from the message loop
+        # The dialog would show from the message loop, which draws the frames.
+        xh.wait_until(lambda: ms.title_offset(server.screenshot()) is not None, 10)
         server.screenshot(self.shot_path("menu"))
         with self.subTest("screen switched"):
             self.assertEqual(size, (800, 600))
@@ -445,7 +453,7 @@ class MissingLibraryTest(XTestCase):
                       % loaded_libraries(proc.pid, "libdsetup"))
         self.assertNotEqual(rc, 0)
         self.assertIn("libdsetup", proc.stderr())
-        time.sleep(0.2)
+        xh.holds(lambda: watch.mapped_names() == [], 0.2)  # the watcher's last events
         self.assertEqual(watch.mapped_names(), [], "no window appears")
 
 

@@ -42,7 +42,8 @@ class SummaryFileTest(ms.MenuTestCase):
         for name, content in variants:
             proc, _ = self.start_menu(self.write_collection(content))
             default = self.hover(50, 300)
-            shown[name] = [self.hover(*ms.letter_point(letter)) for letter in "ab"]
+            a = self.hover(*ms.letter_point("a"), differs_from=default)
+            shown[name] = [a, self.hover(*ms.letter_point("b"), differs_from=a)]
             self.server.screenshot(self.shot_path("status-b-" + name))
             for letter, status in zip("ab", shown[name]):
                 with self.subTest(file=name, letter=letter):

@@ -7,7 +7,6 @@ import resource
 import shutil
 import signal
 import tempfile
-import time
 import unittest
 
 import ctypes
@@ -212,9 +211,11 @@ class WaysOutTest(ms.MenuTestCase):
         # counts here is that the starts leave no zombie behind.
         xh.wait_until(lambda: count() == 200, 10)
         self.assertGreaterEqual(count(), 190, proc.describe())
-        time.sleep(0.5)
-        zombies = [c for c in children(proc.pid) if process_state(c) == "Z"]
-        self.assertEqual(zombies, [])
+
+        def zombies():
+            return [c for c in children(proc.pid) if process_state(c) == "Z"]
+        xh.wait_until(lambda: zombies() == [], 5)  # the last ones are reaped by then
+        self.assertEqual(zombies(), [])
         self.assertEqual(guardians_of(proc.pid), [guardian], "the guardian runs on")
         self.assertTrue(proc.running(), proc.describe())
 
@@ -292,7 +293,7 @@ class OwnServerTest(XTestCase):
         server.wait_window(ms.MENU, procs=[proc])
         guardians = xh.wait_until(lambda: guardians_of(proc.pid), 5)
         self.assertEqual(len(guardians), 1)
-        time.sleep(0.5)  # animating
+        xh.wait_until(lambda: ms.title_offset(server.screenshot()) is not None, 10)  # animating
         before = proc.stderr()
         server.conn.close()  # this process's own connection must not end it
         server.proc.popen.kill()

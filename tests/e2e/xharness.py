@@ -467,6 +467,13 @@ class Image:
             rows.append(bytes(rgb))
         return cls(width, abs(height), b"".join(rows))
 
+    def __eq__(self, other):
+        return (isinstance(other, Image) and (self.width, self.height, self.data)
+                == (other.width, other.height, other.data))
+
+    def __hash__(self):
+        return hash((self.width, self.height, self.data))
+
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
         return self.data[i], self.data[i + 1], self.data[i + 2]
@@ -520,18 +527,20 @@ def wait_until(fn, timeout, interval=0.05):
         time.sleep(interval)
 
 
-def wait_steady(take, timeout=10.0, interval=0.1, ready=lambda value: True):
-    """take()'s value once it is ready and two takes interval seconds apart agree (the paint
-    that was under way has landed), or None when that does not happen within timeout."""
+def wait_steady(take, timeout=10.0, interval=0.1, ready=lambda value: True, repeats=1):
+    """take()'s value once it is ready and the same over repeats + 1 takes interval seconds
+    apart (the paint that was under way has landed); its last value when that does not
+    happen within timeout, for the caller's assertion to show."""
     deadline = time.monotonic() + timeout
-    last = take()
+    last, same = take(), 0
     while time.monotonic() <= deadline:
         time.sleep(interval)
         value = take()
-        if value == last and ready(value):
+        same = same + 1 if value == last and ready(value) else 0
+        if same >= repeats:
             return value
         last = value
-    return None
+    return last
 
 
 def holds(fn, seconds, interval=0.05):
@@ -757,6 +766,17 @@ class XServer:
             if time.monotonic() > deadline:
                 raise AssertionError("pointer did not reach %d,%d" % (x, y))
             time.sleep(0.01)
+
+    def cursor_at(self, x, y, expected=None, timeout=2.0):
+        """The cursor after a move to (x, y): once it is `expected`, or else once it differs
+        from the one before the move (after timeout, whatever it is)."""
+        before = self.conn.cursor()
+        self.move_pointer(x, y)
+        if expected is not None:
+            wait_until(lambda: self.conn.cursor() == expected, timeout)
+        else:
+            wait_until(lambda: self.conn.cursor() != before, timeout)
+        return self.conn.cursor()
 
     def pointer(self):
         out = self.run(["xdotool", "getmouselocation", "--shell"]).stdout
