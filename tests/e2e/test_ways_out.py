@@ -267,7 +267,7 @@ class OwnServerTest(XTestCase):
         server = XServer(self.tracker, "xvfb", 800, 600, 8)  # too few colours: advice
         proc = xh.start_quillore(self.tracker, server, cwd=tempfile.gettempdir())
         server.wait_window("Quillore", procs=[proc])
-        time.sleep(0.5)
+        xh.holds(lambda: children(proc.pid) == [], 0.5)
         self.assertEqual(children(proc.pid), [], "the advice dialog switched nothing to guard")
         server.key("Escape")
         self.assertIsNotNone(proc.wait(5), proc.describe())
