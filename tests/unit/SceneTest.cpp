@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
-#include <ctime>
 #include <numbers>
 #include <set>
 #include <vector>
@@ -137,15 +137,20 @@ TEST(LcgRandom, TheSeedFixesTheSequence) {
 }
 
 TEST(MillisecondsSinceMidnightUtc, FollowsTheClock) {
-  const std::time_t before = std::time(nullptr);
+  // The same clock on both sides: time() reads a coarser one that may lag behind.
+  using namespace std::chrono;
+  constexpr long long kDay = 24LL * 60 * 60 * 1000;
+  auto now = [] {
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  };
+  const long long before = now();
   const uint32_t ms = MillisecondsSinceMidnightUtc();
-  const std::time_t after = std::time(nullptr);
-  EXPECT_LT(ms, 86400000u);
-  const long seconds = ms / 1000;
-  const long lo = static_cast<long>(before % 86400), hi = static_cast<long>(after % 86400);
+  const long long after = now();
+  EXPECT_LT(ms, static_cast<uint32_t>(kDay));
+  const long long lo = before % kDay, hi = after % kDay;
   if (lo <= hi) {  // not across midnight
-    EXPECT_GE(seconds, lo);
-    EXPECT_LE(seconds, hi);
+    EXPECT_GE(ms, lo);
+    EXPECT_LE(ms, hi);
   }
 }
 
