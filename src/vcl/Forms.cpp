@@ -231,10 +231,12 @@ QSize TForm::WantedClientSize() const {
 
 void TForm::FitFrame() {
   // Under a window manager the frame is known only once the window is mapped: keep the
-  // outer size as asked.
+  // outer size and place as asked.
   QWidget* w = Widget();
   if (stage_ || w->windowHandle() == nullptr || !w->isVisible()) return;
-  if (w->size() != WantedClientSize()) ApplyBounds();
+  if (w->size() != WantedClientSize() || w->frameGeometry().topLeft() != QPoint(Left(), Top())) {
+    ApplyBounds();
+  }
 }
 
 void TForm::ColorChanged() {
