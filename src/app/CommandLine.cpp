@@ -82,12 +82,29 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 namespace {
 
+// chdir one component at a time, for a path longer than the system's limit; errno on failure.
+bool ChangeDirectoryStepwise(const std::string& dir) {
+  if (!dir.empty() && dir[0] == '/' && chdir("/") != 0) return false;
+  size_t start = 0;
+  while (start < dir.size()) {
+    size_t end = dir.find('/', start);
+    if (end == std::string::npos) end = dir.size();
+    if (end > start && chdir(dir.substr(start, end - start).c_str()) != 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 // Makes DIR the current directory; false with a line on `err` when it cannot be.
 bool EnterDirectory(const std::string& dir, std::ostream& err) {
   struct stat st {};
+  const int statError = stat(dir.c_str(), &st) == 0 ? 0 : errno;
   const char* why = nullptr;
-  if (stat(dir.c_str(), &st) != 0) {
-    why = std::strerror(errno);
+  if (statError == ENAMETOOLONG) {
+    // Too long for one call: a step that is not a directory fails with ENOTDIR.
+    if (!ChangeDirectoryStepwise(dir)) why = std::strerror(errno);
+  } else if (statError != 0) {
+    why = std::strerror(statError);
   } else if (!S_ISDIR(st.st_mode)) {
     why = "not a directory";
   } else if (chdir(dir.c_str()) != 0) {

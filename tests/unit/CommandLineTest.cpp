@@ -2,7 +2,10 @@
 #include "app/CommandLine.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <filesystem>
 #include <fstream>
@@ -100,6 +103,30 @@ TEST_F(CommandLineTest, EachOptionAndArgument) {
     // Only a run of the menu needs the display.
     EXPECT_EQ(o.probed, c.status == std::nullopt) << name;
   }
+}
+
+TEST_F(CommandLineTest, DirLongerThanThePathLimitIsEntered) {
+  // 18 names of 240 bytes: more than PATH_MAX (4096) from the root.
+  fs::current_path(root_);
+  std::string dir = root_.string();
+  for (int i = 0; i < 18; ++i) {
+    const std::string name = std::to_string(i) + std::string(240, 'x');
+    ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(name.c_str()), 0);
+    dir += "/" + name;
+  }
+  std::ofstream("plain") << "a file\n";
+  ASSERT_GT(dir.size(), size_t(PATH_MAX));
+  fs::current_path(root_);
+  Outcome o = Handle({dir});
+  EXPECT_EQ(o.status, std::nullopt) << o.err;
+  struct stat plain {};
+  ASSERT_EQ(stat("plain", &plain), 0) << "not in the deep directory";
+  // A file at the end of such a path is no directory either.
+  fs::current_path(root_);
+  o = Handle({dir + "/plain"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "quillore: " + dir + "/plain: Not a directory\n");
 }
 
 TEST_F(CommandLineTest, NoDisplayIsOneLineAndStatus1) {
