@@ -183,6 +183,9 @@ void TForm::ApplyBounds() {
   if (w == nullptr) return;
   if (stage_) {
     w->setGeometry(Left(), Top(), std::max(1, Width()), std::max(1, Height()));
+    // At once, as a window of its own would move: Quit moves the form off its stage just
+    // before the screen's size changes.
+    if (stage_->isVisible()) stage_->viewport()->repaint();
     return;
   }
   // A borderless window that can be activated and covers the whole screen is a full-screen

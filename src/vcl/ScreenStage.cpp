@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QGraphicsProxyWidget>
+#include <QGraphicsRectItem>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QPaintEvent>
@@ -90,9 +91,14 @@ ScreenStage::ScreenStage(QWidget* form, QSize screen)
   setScene(&scene_);
   setGeometry(0, 0, screen.width(), screen.height());
   Place();
+  // The form shows only within its own area: moved off it (as Quit does), it is gone.
+  auto* area = new QGraphicsRectItem(QRectF(QPointF(0, 0), QSizeF(design_)));
+  area->setPen(Qt::NoPen);
+  area->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
+  scene_.addItem(area);
   proxy_ = new SharpProxy;
   proxy_->setWidget(form);
-  scene_.addItem(proxy_);
+  proxy_->setParentItem(area);
   proxy_->setPos(0, 0);
   InstallUnpaintableScreenFallback();
 }

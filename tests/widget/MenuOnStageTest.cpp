@@ -154,6 +154,15 @@ class MenuOnStageTest : public QObject {
 
     ClickOnStage(stage, OnStage(stage, f->Quitter));
     QVERIFY(app().Terminated());
+    // The menu left the screen within Quit itself, before the restore: only black remains.
+    const QImage gone = stage->screen()
+                            ->grabWindow(stage->winId())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    int lit = 0;
+    for (int y = 0; y < gone.height(); ++y)
+      for (int x = 0; x < gone.width(); ++x) lit += (gone.pixel(x, y) & 0xFFFFFF) != 0;
+    QCOMPARE(lit, 0);
     QCOMPARE(int(h.platform.changeRequests.size()), requestsAtStart + (restoredAtQuit ? 1 : 0));
     if (restoredAtQuit) QCOMPARE(h.platform.changeRequests.back().dmPelsWidth, 1024u);
     QVERIFY(!h.platform.GuardianRunning());
