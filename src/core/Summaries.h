@@ -24,8 +24,9 @@ struct SummaryFormat {
   LineEnds Ends;
 };
 
-// Of each line only its first kSummaryLineKept bytes are kept; the rest is skipped.
-constexpr size_t kSummaryLineKept = 4096;
+// Of each line only its first kSummaryLineKept bytes are kept (more than the status line shows,
+// and the longer the entry, the dearer each hover); the rest is skipped.
+constexpr size_t kSummaryLineKept = 512;
 // Reading stops after this many bytes, whatever the file holds.
 constexpr size_t kSummaryReadLimit = size_t{4} << 20;
 

@@ -64,6 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int k = 0; k < 26; ++k) {
     if (entries[k] != want.Entries[k]) Differ("entries", k, entries[k], want.Entries[k]);
   }
+  const int lines = core::SummaryLineCount(file);
+  if (lines != want.LineCount) {
+    Differ("line count", -1, std::to_string(lines), std::to_string(want.LineCount));
+  }
   const core::SummaryFormat format = core::DetectSummaryFormat(file);
   if (format.Encoding != want.Format.Encoding) {
     Differ("encoding", -1, std::to_string(static_cast<int>(format.Encoding)),

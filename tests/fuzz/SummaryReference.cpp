@@ -82,6 +82,7 @@ ReferenceReading ReferenceRead(std::string_view file, std::string_view defaultTe
   const std::string judged = data.substr(0, pos);
 
   ReferenceReading reading;
+  reading.LineCount = static_cast<int>(lines.size());
   auto& format = reading.Format;
   const bool bom = data.rfind("\xEF\xBB\xBF", 0) == 0;
   const bool nonAscii = std::any_of(judged.begin(), judged.end(),

@@ -8,6 +8,7 @@
 struct ReferenceReading {
   core::SummaryTable Entries;
   core::SummaryFormat Format;
+  int LineCount;
 };
 
 // `file` must be shorter than the reader's read limit.
