@@ -19,9 +19,7 @@ printf '%%s|%%s\\n' "$0" "$(pwd -P 2>/dev/null)" >> %s
 
 
 def write_recorder(path, log):
-    with open(path, "w") as f:
-        f.write(RECORDER % shlex.quote(log))
-    os.chmod(path, 0o755)
+    xh.write_program(path, RECORDER % shlex.quote(log))
 
 
 def records(log):
@@ -203,9 +201,8 @@ class MenuCommandLineTest(ms.MenuTestCase):
         os.mkdir(os.path.join(collection, "d.exe"))
         with open(os.path.join(collection, "g.exe"), "w") as f:
             f.write("a document\n")
-        with open(os.path.join(collection, "h.exe"), "w") as f:
-            f.write("echo a script without its interpreter line\n")
-        os.chmod(os.path.join(collection, "h.exe"), 0o755)
+        xh.write_program(os.path.join(collection, "h.exe"),
+                         "echo a script without its interpreter line\n")
         # A PATH without xdg-open.
         bare = os.path.join(self.root, "bin")
         os.mkdir(bare)

@@ -39,9 +39,7 @@ def write_summaries(path):
 
 
 def write_recorder(path, log):
-    with open(path, "w") as f:
-        f.write(RECORDER % shlex.quote(log))
-    os.chmod(path, 0o755)
+    xh.write_program(path, RECORDER % shlex.quote(log))
 
 
 def read_records(log):

@@ -63,10 +63,7 @@ def unsharp_blocks(img, origin, scale, limit=5):
 def write_collection(directory, marker):
     with open(os.path.join(directory, "Sommaire.txt"), "wb") as f:
         f.write(b"a: premier\r\nb: second\r\nc: " + SUMMARY_C.encode("cp1252") + b"\r\n")
-    program = os.path.join(directory, "c.exe")
-    with open(program, "w") as f:
-        f.write("#!/bin/sh\ntouch %s\n" % marker)
-    os.chmod(program, 0o755)
+    xh.write_program(os.path.join(directory, "c.exe"), "#!/bin/sh\ntouch %s\n" % marker)
 
 
 class ScreenTestCase(XTestCase):

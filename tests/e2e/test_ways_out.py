@@ -163,9 +163,7 @@ class WaysOutTest(ms.MenuTestCase):
         while its program runs still takes the menu's windows away and brings the screen
         back at once."""
         report = os.path.join(self.collection, "report")
-        with open(os.path.join(self.collection, "c.exe"), "w") as f:
-            f.write(INHERITANCE_PROBE % report)
-        os.chmod(os.path.join(self.collection, "c.exe"), 0o755)
+        xh.write_program(os.path.join(self.collection, "c.exe"), INHERITANCE_PROBE % report)
         proc, win, guardian = self.start_guarded()
         guardian_sockets = socket_inodes(guardian)
         self.server.click(*ms.letter_point("c"))
@@ -192,9 +190,7 @@ class WaysOutTest(ms.MenuTestCase):
     def test_many_fast_presses_leave_no_zombie(self):
         path = os.path.join(self.collection, "d.exe")
         log = os.path.join(self.collection, "starts")
-        with open(path, "w") as f:
-            f.write("#!/bin/sh\necho >> '%s'\n" % log)
-        os.chmod(path, 0o755)
+        xh.write_program(path, "#!/bin/sh\necho >> '%s'\n" % log)
 
         def count():
             if not os.path.exists(log):

@@ -517,6 +517,13 @@ class Image:
         return hits
 
 
+def write_program(path, text):
+    """An executable file at path holding text (a script, with its #! line when it has one)."""
+    with open(path, "w") as f:
+        f.write(text)
+    os.chmod(path, 0o755)
+
+
 def wait_until(fn, timeout, interval=0.05):
     """fn()'s first true result within timeout seconds, or its last result."""
     deadline = time.monotonic() + timeout

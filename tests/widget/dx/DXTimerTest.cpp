@@ -59,6 +59,20 @@ struct FakeClock {
   }
 };
 
+// A timer on the fake clock that ignores the application's activity, and its calls.
+struct ClockedTimer {
+  Calls calls;
+  FakeClock clock;
+  dx::TDXTimer timer{nullptr};
+
+  explicit ClockedTimer(int interval) {
+    timer.SetActiveOnly(false);
+    timer.SetInterval(interval);
+    calls.Attach(timer);
+    clock.Attach(timer, calls);
+  }
+};
+
 QList<qint64> Every(int interval, int first, int last) {
   QList<qint64> out;
   for (int t = first; t <= last; t += interval) out << t;
@@ -100,15 +114,8 @@ class DXTimerTest : public QObject {
   }
 
   void callsComeAtTheInterval() {
-    Calls calls;
-    FakeClock clock;
-    dx::TDXTimer timer(nullptr);
-    timer.SetEnabled(false);
-    timer.SetActiveOnly(false);
-    timer.SetInterval(40);
-    calls.Attach(timer);
-    clock.Attach(timer, calls);
-    timer.SetEnabled(true);
+    ClockedTimer clocked(40);
+    auto& [calls, clock, timer] = clocked;
     clock.Advance(450);
     QCOMPARE(calls.AtMs(), Every(40, 40, 440));
     QCOMPARE(calls.lags, QList<int>(11, 1));
@@ -130,13 +137,8 @@ class DXTimerTest : public QObject {
     QFETCH(int, overrun);
     QFETCH(int, nextAt);
     QFETCH(int, lag);
-    Calls calls;
-    FakeClock clock;
-    dx::TDXTimer timer(nullptr);
-    timer.SetActiveOnly(false);
-    timer.SetInterval(30);
-    calls.Attach(timer);
-    clock.Attach(timer, calls);
+    ClockedTimer clocked(30);
+    auto& [calls, clock, timer] = clocked;
     calls.extra = [&](int n) {
       if (n == 1) clock.now += overrun * kMs;
     };
@@ -193,15 +195,8 @@ class DXTimerTest : public QObject {
   void settingTheIntervalKeepsTheCount() {
     QFETCH(int, interval);
     QFETCH(int, firstAt);
-    Calls calls;
-    FakeClock clock;
-    dx::TDXTimer timer(nullptr);
-    timer.SetEnabled(false);
-    timer.SetActiveOnly(false);
-    timer.SetInterval(300);
-    calls.Attach(timer);
-    clock.Attach(timer, calls);
-    timer.SetEnabled(true);
+    ClockedTimer clocked(300);
+    auto& [calls, clock, timer] = clocked;
     clock.Advance(199);
     timer.SetInterval(interval);  // at 199
     clock.Advance(1);  // the check at 200 finds a shorter interval already passed
@@ -210,13 +205,8 @@ class DXTimerTest : public QObject {
   }
 
   void disablingStopsAndEnablingCountsAfresh() {
-    Calls calls;
-    FakeClock clock;
-    dx::TDXTimer timer(nullptr);
-    timer.SetActiveOnly(false);
-    timer.SetInterval(50);
-    calls.Attach(timer);
-    clock.Attach(timer, calls);
+    ClockedTimer clocked(50);
+    auto& [calls, clock, timer] = clocked;
     clock.Advance(30);
     timer.SetEnabled(false);  // at 30
     clock.Advance(120);
