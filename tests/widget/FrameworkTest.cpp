@@ -149,7 +149,7 @@ class FrameworkTest : public QObject {
     QCOMPARE(app_->MainForm(), static_cast<TForm*>(Outer));
   }
 
-  // Without a record the boxes really come up, modal, with the title, text and icon.
+  // Without a record the boxes really come up, modal, with the title, the text and the icon.
   void messageBoxesShowTheTitleTheTextAndTheirIcon() {
     struct Seen {
       QString title, text;
@@ -163,6 +163,10 @@ class FrameworkTest : public QObject {
         box->accept();
       });
     };
+    {
+      MessageBoxRecord boxes;  // boxes show again once the record is gone
+      app_->MessageBox("recorded");
+    }
     Seen error, warning;
     answerWhenShown(error);
     app_->ShowException(Exception("Échec"));
