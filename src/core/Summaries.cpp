@@ -20,7 +20,7 @@ constexpr char kEndOfData = 26;  // Ctrl-Z
 constexpr int kEntryCount = 26;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::string_view kSpecialBytes("\r\n\x1A", 3);
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
 
@@ -86,19 +86,6 @@ size_t SequenceLength(std::string_view s) {
   return 0;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Summary entry from a UTF-8 line: characters counted as code points, each byte that starts
 // no well-formed sequence one U+FFFD (as Qt shows it). `cut`: the line was cut short after
 // its kept bytes, so a sequence left open at the end is dropped rather than replaced.
@@ -115,7 +102,7 @@ std::string Utf8Entry(std::string_view line, bool cut, std::string_view defaultT
     }
     if (characters++ >= 3) {
       if (length == 0) {
-        AppendUtf8(out, kReplacement);
+        out.append(kReplacement);
       } else {
         out.append(rest.substr(0, length));
       }
