@@ -27,6 +27,11 @@ TTestConfig::TTestConfig(TComponent* owner) : TForm(owner) {
   SetTop(344);
   SetClientSize(451, 304);
 
+  OnCreate = [this](TObject* s) { FormCreate(s); };
+  OnKeyDown = [this](TObject* s, uint16_t& k, TShiftState sh) { FormKeyDown(s, k, sh); };
+}
+
+void TTestConfig::CreateRichEdit() {
   RichEdit = new TRichEdit(this);
   RichEdit->SetName("RichEdit");
   RichEdit->SetParent(this);
@@ -40,9 +45,6 @@ TTestConfig::TTestConfig(TComponent* owner) : TForm(owner) {
   RichEdit->Font()->SetHeight(-13);
   RichEdit->Font()->SetName("MS Sans Serif");
   RichEdit->SetWordWrap(true);
-
-  OnCreate = [this](TObject* s) { FormCreate(s); };
-  OnKeyDown = [this](TObject* s, uint16_t& k, TShiftState sh) { FormKeyDown(s, k, sh); };
 }
 
 int TTestConfig::TestAffichage(TObject*) {
@@ -67,6 +69,8 @@ void TTestConfig::FormCreate(TObject* Sender) {
 
   // Advice is the outcome: a script can tell a refused display from a Quit.
   Application->ExitCode = kExitRefused;
+  // Only the advice shows the rich edit; the menu's path never builds it.
+  CreateRichEdit();
   SetWidth(400);
   SetHeight(300);
   RichEdit->Lines().Clear();

@@ -9,11 +9,15 @@ class TTestConfig : public vcl::TForm {
  public:
   explicit TTestConfig(vcl::TComponent* owner);
 
-  vcl::TRichEdit* RichEdit;
+  // Built by the advice path only; null while the display passes.
+  vcl::TRichEdit* RichEdit = nullptr;
 
   int TestAffichage(vcl::TObject* Sender);
   void FormCreate(vcl::TObject* Sender);
   void FormKeyDown(vcl::TObject* Sender, uint16_t& Key, vcl::TShiftState Shift);
+
+ private:
+  void CreateRichEdit();
 };
 
 extern TTestConfig* TestConfig;

@@ -69,7 +69,10 @@ int DrawnPixelSize(const String& name, int pixels) {
 }  // namespace
 
 QFont TFont::ToQFont() const {
-  QFont f(QString::fromStdString(name_));
+  // The design's families are looked up under the installed ones that stand in for them, and
+  // each is drawn in that one font: it covers code page 1252, so no fallback is searched for.
+  QFont f(QFont::substitute(QString::fromStdString(name_)));
+  f.setStyleStrategy(QFont::NoFontMerging);
   // A negative height is the character height without internal leading: the em size.
   f.setPixelSize(DrawnPixelSize(name_, std::max(1, std::abs(height_))));
   f.setBold(style_.Contains(fsBold));

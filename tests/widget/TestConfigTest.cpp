@@ -88,6 +88,7 @@ class TestConfigTest : public QObject {
       QCOMPARE(app.MainForm(), static_cast<TForm*>(Fenetre));
       QPointer<QWidget> dialog = TestConfig->Widget();
       QVERIFY(!dialog->isVisible());
+      QVERIFY(TestConfig->RichEdit == nullptr);  // nothing shows it, so it is never built
       QTRY_VERIFY(dialog == nullptr);
       return;
     }
