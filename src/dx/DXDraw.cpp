@@ -244,7 +244,9 @@ QRect TDXDraw::UpdateFront(const QRect& r) {
     uint8_t* f = front_.scanLine(y) + qsizetype{r.left()} * bytesPerPixel;
     if (std::memcmp(b, f, bytes) == 0) continue;
     size_t lo = 0, hi = bytes;
+    while (lo + 8 <= hi && std::memcmp(b + lo, f + lo, 8) == 0) lo += 8;
     while (b[lo] == f[lo]) ++lo;
+    while (hi >= lo + 8 && std::memcmp(b + hi - 8, f + hi - 8, 8) == 0) hi -= 8;
     while (b[hi - 1] == f[hi - 1]) --hi;
     std::memcpy(f + lo, b + lo, hi - lo);
     top = std::min(top, y), bottom = y;

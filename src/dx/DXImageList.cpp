@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QString>
 #include <algorithm>
+#include <climits>
 
 namespace dx {
 
@@ -68,6 +69,8 @@ void TPictureCollectionItem::Prepare() {
     }
   }
   prepared_ = keyed.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  inkPattern_ = QRect();
+  turned_ = TurnedCopy();
   preparedTransparent_ = Transparent;
   preparedColor_ = TransparentColor;
 }
@@ -95,19 +98,54 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, 
                                         int angle) {
   QRect r;
   if (width <= 0 || height <= 0 || !ReadyFor(dest) || !PatternRect(patternIndex, r)) return;
+  // Only the pattern's ink is turned: the transparent around it would add nothing.
+  const QRect ink = InkOf(r);
+  if (ink.isEmpty()) return;
   const QTransform t =
       QTransform::fromScale(double(width) / r.width(), double(height) / r.height()) *
       TurnTransform(x, y, width, height, cx, cy, angle);
+  const QRectF inkInPattern = QRectF(ink.translated(-r.topLeft()));
   // The turned rectangle's bounds, a pixel wider for the blended edge.
-  const QRectF turned = t.mapRect(QRectF(0, 0, r.width(), r.height())).adjusted(-1, -1, 1, 1);
+  const QRectF turned = t.mapRect(inkInPattern).adjusted(-1, -1, 1, 1);
   const QRect bounds =
       (turned & QRectF(0, 0, dest->Width(), dest->Height())).toAlignedRect() & dest->Image().rect();
   if (bounds.isEmpty()) return;
-  dest->Paint(bounds, [&](QPainter& p) {
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setTransform(t, true);
-    p.drawImage(QPointF(0, 0), prepared_, r);
-  });
+  // Turned once onto the transparent, then copied: Qt blends a premultiplied copy onto 16-bit
+  // surfaces much faster than it resamples onto them, and a button that did not turn since the
+  // last frame is only copied again.
+  TurnedCopy& copy = turned_;
+  if (copy.image.isNull() || copy.bounds != bounds || copy.ink != ink || copy.transform != t) {
+    copy = {QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied), bounds, ink, t};
+    copy.image.fill(0);
+    QPainter p(&copy.image);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    PaintInBands(p, copy.image.rect(), [&](QPainter& painter) {
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.setTransform(t * QTransform::fromTranslate(-bounds.left(), -bounds.top()));
+      painter.drawImage(inkInPattern.topLeft(), prepared_, ink);
+    });
+  }
+  dest->Paint(bounds, [&](QPainter& p) { p.drawImage(bounds.topLeft(), copy.image); });
+}
+
+QRect TPictureCollectionItem::InkOf(const QRect& pattern) {
+  if (pattern == inkPattern_) return ink_;
+  // The texels that are not transparent, with a transparent texel around them for the
+  // blended edge.
+  int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+  for (int y = pattern.top(); y <= pattern.bottom(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(prepared_.constScanLine(y));
+    for (int x = pattern.left(); x <= pattern.right(); ++x) {
+      if (row[x] == 0) continue;
+      left = std::min(left, x), right = std::max(right, x);
+      top = std::min(top, y), bottom = y;
+    }
+  }
+  inkPattern_ = pattern;
+  ink_ = top > bottom ? QRect()
+                      : QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-1, -1, 1, 1) &
+                            pattern;
+  return ink_;
 }
 
 // ---- collection ----

@@ -54,7 +54,12 @@ class TPictureCollectionItem {
   friend class TDXImageList;
   friend class TPictureCollection;
   void Prepare();
-  void Release() { prepared_ = QImage(); }
+  void Release() {
+    prepared_ = QImage();
+    inkPattern_ = QRect();
+    turned_ = TurnedCopy();
+  }
+  QRect InkOf(const QRect& pattern);
   bool PatternRect(int patternIndex, QRect& rect) const;
   bool ReadyFor(const TDirectDrawSurface* dest);
 
@@ -62,6 +67,13 @@ class TPictureCollectionItem {
   QImage prepared_;  // premultiplied ARGB, the transparent colour at alpha 0
   bool preparedTransparent_ = false;
   vcl::TColor preparedColor_ = 0;
+  QRect inkPattern_, ink_;  // the last pattern asked about, and its ink
+  struct TurnedCopy {       // the last turned copy, where it goes on the surface
+    QImage image;
+    QRect bounds, ink;
+    QTransform transform;
+  };
+  TurnedCopy turned_;
 };
 
 class TPictureCollection {
