@@ -22,9 +22,6 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "xcb");
   // Every size is in device pixels; the display check insists on 96 dpi.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-  // A frame changes a few small rectangles: sent plainly they need no round trip to the
-  // server, which shared-memory puts take before every paint (twice the wake-ups).
-  qputenv("QT_XCB_NO_MITSHM", "1");
 
   vcl::TApplication application;
   vcl::Application->Initialize(sys::DesktopPlatform());
