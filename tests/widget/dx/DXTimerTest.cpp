@@ -130,6 +130,7 @@ class DXTimerTest : public QObject {
     QTest::newRow("quick") << 0 << 60 << 1;
     QTest::newRow("under an interval") << 29 << 60 << 1;
     QTest::newRow("a whole interval") << 30 << 61 << 1;
+    QTest::newRow("one and a half intervals") << 45 << 76 << 1;
     QTest::newRow("two intervals at the next check") << 59 << 90 << 2;
     QTest::newRow("three intervals and more") << 100 << 131 << 3;
   }
