@@ -274,10 +274,10 @@ def report(med, args):
             ("threads 1 s after the map", "threads", "%d"),
             ("CPU while animating (%% of a core, %g s)" % args.seconds, "cpu", "%.2f"),
             ("wake-ups a second while animating", "wakes", "%.1f"),
-            ("X server CPU meanwhile (%)", "xcpu", "%.2f"),
+            ("X server CPU while animating (%)", "xcpu", "%.2f"),
             ("CPU while another client has the focus (%)", "cpu_off", "%.2f"),
-            ("wake-ups a second meanwhile", "wakes_off", "%.1f"),
-            ("X server CPU meanwhile (%)", "xcpu_off", "%.2f"),
+            ("wake-ups a second while another client has the focus", "wakes_off", "%.1f"),
+            ("X server CPU while another client has the focus (%)", "xcpu_off", "%.2f"),
             ("instructions start -> first frame -> close (M)", "instr", "%.1f")]
     print("| figure (medians of %d rounds) | quillore | bare Qt window | ratio |" % args.rounds)
     print("|---|---|---|---|")
