@@ -114,18 +114,24 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, 
   // surfaces much faster than it resamples onto them, and a button that did not turn since the
   // last frame is only copied again.
   TurnedCopy& copy = turned_;
+  const QRect within(QPoint(), bounds.size());
   if (copy.image.isNull() || copy.bounds != bounds || copy.ink != ink || copy.transform != t) {
-    copy = {QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied), bounds, ink, t};
+    // One buffer serves every angle, so frames that turn the button allocate nothing.
+    if (copy.image.width() < bounds.width() || copy.image.height() < bounds.height()) {
+      copy.image = QImage(bounds.size().expandedTo(copy.image.size()),
+                          QImage::Format_ARGB32_Premultiplied);
+    }
+    copy.bounds = bounds, copy.ink = ink, copy.transform = t;
     copy.image.fill(0);
     QPainter p(&copy.image);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    PaintInBands(p, copy.image.rect(), [&](QPainter& painter) {
+    PaintInBands(p, within, [&](QPainter& painter) {
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
       painter.setTransform(t * QTransform::fromTranslate(-bounds.left(), -bounds.top()));
       painter.drawImage(inkInPattern.topLeft(), prepared_, ink);
     });
   }
-  dest->Paint(bounds, [&](QPainter& p) { p.drawImage(bounds.topLeft(), copy.image); });
+  dest->Paint(bounds, [&](QPainter& p) { p.drawImage(bounds.topLeft(), copy.image, within); });
 }
 
 QRect TPictureCollectionItem::InkOf(const QRect& pattern) {
