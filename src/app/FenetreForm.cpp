@@ -30,7 +30,22 @@ bool RotationPaused = false;
 core::LcgRandom RandomGenerator;
 core::RandomSource* SceneRandom = &RandomGenerator;
 
+namespace {
+
+// The menu switches a screen of another size to 800 x 600 unless told to keep it.
+bool SwitchWanted() {
+  return !KeepResolution &&
+         (DisplayReadings.ScreenWidth != 800 || DisplayReadings.ScreenHeight != 600);
+}
+
+}  // namespace
+
 TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
+  // The guardian gets ready while the window is built; it watches from just before the switch.
+  if (SwitchWanted()) {
+    Application->Platform().PrepareScreenGuardian(DisplayReadings.ScreenWidth,
+                                                  DisplayReadings.ScreenHeight, 800, 600);
+  }
   SetName("Fenetre");
   SetBorderStyle(TFormBorderStyle::bsNone);
   SetCaption("Fenetre");
@@ -69,7 +84,7 @@ TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
   DXImageList->SetName("DXImageList");
   DXImageList->SetDXDraw(DXDraw);
   for (const char* name : {"Titre", "Bouton"}) {
-    auto* item = DXImageList->Items().Add(name, QImage(QString(":/pictures/%1.bmp").arg(name)));
+    auto* item = DXImageList->Items().Add(name, ReadBitmap(QString(":/pictures/%1.bmp").arg(name)));
     item->PatternWidth = 0;
     item->PatternHeight = 0;
     item->SystemMemory = false;
@@ -175,10 +190,8 @@ void TFenetre::FormCreate(TObject*) {
   sys::Platform& platform = Application->Platform();
   ScreenSwitched = false;
   if (!KeepResolution) {
-    const bool switching =
-        DisplayReadings.ScreenWidth != 800 || DisplayReadings.ScreenHeight != 600;
-    if (switching && !platform.StartScreenGuardian(DisplayReadings.ScreenWidth,
-                                                   DisplayReadings.ScreenHeight, 800, 600)) {
+    if (SwitchWanted() && !platform.StartScreenGuardian(DisplayReadings.ScreenWidth,
+                                                        DisplayReadings.ScreenHeight, 800, 600)) {
       std::cerr << "quillore: no screen guardian could start; if the menu is killed, the "
                    "screen stays at 800 x 600\n";
     }

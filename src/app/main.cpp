@@ -7,6 +7,7 @@
 #include "app/FenetreForm.h"
 #include "app/SplashForm.h"
 #include "app/TestConfigForm.h"
+#include "sys/FontConfiguration.h"
 #include "sys/Platform.h"
 #include "vcl/Forms.h"
 
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "xcb");
   // Every size is in device pixels; the display check insists on 96 dpi.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  // After the last change to the environment, which the loader reads.
+  sys::FontConfigurationLoader fonts;  // while the toolkit starts and the backdrop shows
 
   vcl::TApplication application;
   vcl::Application->Initialize(sys::DesktopPlatform());
@@ -29,6 +32,7 @@ int main(int argc, char** argv) {
   auto* splash = new TSplash(vcl::Application);
   splash->Show();
   splash->Update();
+  fonts.Wait();
   vcl::Application->CreateAppForm(TestConfig);
   vcl::Application->Run();
   return vcl::Application->ExitCode;

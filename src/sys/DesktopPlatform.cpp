@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -257,8 +258,47 @@ class X11Platform final : public Platform {
     return result;
   }
 
+  void PrepareScreenGuardian(int fromWidth, int fromHeight, int toWidth, int toHeight) override {
+    if (guardianPid_ <= 0) SpawnGuardian({fromWidth, fromHeight, toWidth, toHeight});
+  }
+
   bool StartScreenGuardian(int fromWidth, int fromHeight, int toWidth, int toHeight) override {
-    if (guardianPid_ > 0) return true;
+    const std::array<int, 4> sizes{fromWidth, fromHeight, toWidth, toHeight};
+    if (guardianPid_ > 0 && guardianSizes_ != sizes) StopScreenGuardian();
+    if (guardianPid_ <= 0 && !SpawnGuardian(sizes)) return false;
+    if (guardianReady_) return true;
+    // It says it is ready once it holds its own connection to the server.
+    pollfd ready{guardianFd_, POLLIN, 0};
+    char byte = 0;
+    if (poll(&ready, 1, 5000) != 1 || read(guardianFd_, &byte, 1) != 1 || byte != 'r') {
+      kill(guardianPid_, SIGKILL);
+      ReapWithin(guardianPid_, 1000);
+      close(guardianFd_);
+      guardianPid_ = -1;
+      guardianFd_ = -1;
+      return false;
+    }
+    guardianReady_ = true;
+    return true;
+  }
+
+  void StopScreenGuardian() override {
+    if (guardianPid_ <= 0) return;
+    const char done = 'R';
+    (void)!send(guardianFd_, &done, 1, MSG_NOSIGNAL);  // it may be gone already
+    close(guardianFd_);
+    if (!ReapWithin(guardianPid_, 2000)) {
+      kill(guardianPid_, SIGKILL);
+      ReapWithin(guardianPid_, 1000);
+    }
+    guardianPid_ = -1;
+    guardianFd_ = -1;
+    guardianReady_ = false;
+  }
+
+ private:
+  // Starts the guardian's process without waiting for it; false when it could not start.
+  bool SpawnGuardian(const std::array<int, 4>& sizes) {
     Display* dpy = Connection();
     if (dpy == nullptr) return false;
     // One end stays here, close-on-exec, so that nothing started later keeps it open: the
@@ -266,9 +306,8 @@ class X11Platform final : public Platform {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
     const std::string path = GuardianPath();
-    std::vector<std::string> args = {path, DisplayString(dpy), std::to_string(fromWidth),
-                                     std::to_string(fromHeight), std::to_string(toWidth),
-                                     std::to_string(toHeight)};
+    std::vector<std::string> args = {path, DisplayString(dpy)};
+    for (int size : sizes) args.push_back(std::to_string(size));
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -297,34 +336,13 @@ class X11Platform final : public Platform {
       close(ends[0]);
       return false;
     }
-    // It says it is ready once it holds its own connection to the server.
-    pollfd ready{ends[0], POLLIN, 0};
-    char byte = 0;
-    if (poll(&ready, 1, 5000) != 1 || read(ends[0], &byte, 1) != 1 || byte != 'r') {
-      kill(pid, SIGKILL);
-      ReapWithin(pid, 1000);
-      close(ends[0]);
-      return false;
-    }
     guardianPid_ = pid;
     guardianFd_ = ends[0];
+    guardianSizes_ = sizes;
+    guardianReady_ = false;
     return true;
   }
 
-  void StopScreenGuardian() override {
-    if (guardianPid_ <= 0) return;
-    const char done = 'R';
-    (void)!send(guardianFd_, &done, 1, MSG_NOSIGNAL);  // it may be gone already
-    close(guardianFd_);
-    if (!ReapWithin(guardianPid_, 2000)) {
-      kill(guardianPid_, SIGKILL);
-      ReapWithin(guardianPid_, 1000);
-    }
-    guardianPid_ = -1;
-    guardianFd_ = -1;
-  }
-
- private:
   Display* Connection() {
     if (display_ == nullptr) {
       XSetIOErrorHandler(OnLostDisplay);
@@ -380,6 +398,8 @@ class X11Platform final : public Platform {
   std::string rejectedDpi_;  // the last Xft.dpi value reported as ignored
   pid_t guardianPid_ = -1;
   int guardianFd_ = -1;
+  std::array<int, 4> guardianSizes_{};  // from width, from height, to width, to height
+  bool guardianReady_ = false;
 };
 
 }  // namespace

@@ -68,6 +68,11 @@ class Platform {
   virtual bool StartScreenGuardian(int fromWidth, int fromHeight, int toWidth,
                                    int toHeight) = 0;
 
+  // Lets the guardian's process start ahead of StartScreenGuardian with the same sizes, which
+  // then only waits until it is ready. Until the screen is switched it has nothing to put back.
+  virtual void PrepareScreenGuardian(int /*fromWidth*/, int /*fromHeight*/, int /*toWidth*/,
+                                     int /*toHeight*/) {}
+
   // Tells a running guardian that the screen needs it no more, and waits for it to end.
   virtual void StopScreenGuardian() = 0;
 };

@@ -1,6 +1,8 @@
 #include "vcl/Graphics.h"
 
+#include <QFile>
 #include <cstdlib>
+#include <cstring>
 
 namespace vcl {
 
@@ -8,6 +10,56 @@ QColor ToQColor(TColor color) {
   if (color == clWindowText) return QColor(0, 0, 0);
   uint32_t c = static_cast<uint32_t>(color);
   return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+namespace {
+
+uint32_t LittleEndian(const uchar* p, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// Uncompressed 24-bit files are taken straight from their rows: Qt's reader spends about
+// 7.5 M instructions on the menu's two pictures, this about 0.3 M. Others go to Qt's reader.
+QImage ReadPlainBitmap(const uchar* data, qint64 size) {
+  if (size < 54 || std::memcmp(data, "BM", 2) != 0 || LittleEndian(data + 14, 4) < 40 ||
+      LittleEndian(data + 26, 2) != 1 || LittleEndian(data + 28, 2) != 24 ||
+      LittleEndian(data + 30, 4) != 0) {
+    return QImage();
+  }
+  const qint64 offset = LittleEndian(data + 10, 4);
+  const qint64 width = static_cast<int32_t>(LittleEndian(data + 18, 4));
+  const qint64 height = static_cast<int32_t>(LittleEndian(data + 22, 4));
+  const qint64 rows = height < 0 ? -height : height;
+  const qint64 stride = (width * 3 + 3) & ~qint64(3);
+  if (width <= 0 || rows == 0 || width > 32767 || rows > 32767 || offset < 54 ||
+      offset + stride * rows > size) {
+    return QImage();
+  }
+  const QImage view(data + offset, static_cast<int>(width), static_cast<int>(rows),
+                    static_cast<qsizetype>(stride), QImage::Format_BGR888);
+  // A positive height stores the bottom row first.
+  return height > 0 ? view.mirrored(false, true) : view.copy();
+}
+
+}  // namespace
+
+QImage ReadBitmap(const QString& path) {
+  QFile file(path);
+  if (file.open(QIODevice::ReadOnly)) {
+    const qint64 size = file.size();
+    if (const uchar* mapped = file.map(0, size)) {
+      QImage plain = ReadPlainBitmap(mapped, size);
+      if (!plain.isNull()) return plain;
+    } else {
+      const QByteArray bytes = file.readAll();
+      QImage plain = ReadPlainBitmap(reinterpret_cast<const uchar*>(bytes.constData()),
+                                     bytes.size());
+      if (!plain.isNull()) return plain;
+    }
+  }
+  return QImage(path, "BMP");
 }
 
 void TFont::SetName(const String& name) {

@@ -2,6 +2,7 @@
 // Colours ($BBGGRR), font styles and fonts.
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <cstdint>
 #include <functional>
 
@@ -17,6 +18,9 @@ constexpr TColor clYellow = 0x00FFFF;
 constexpr TColor clWindowText = static_cast<TColor>(0x80000008);
 
 QColor ToQColor(TColor color);
+
+// The picture of a BMP file (a resource path too); a null image when it cannot be read.
+QImage ReadBitmap(const QString& path);
 
 enum class TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 using enum TFontStyle;

@@ -21,6 +21,7 @@ class FakePlatform : public sys::Platform {
     bool running;
   };
   std::vector<Guard> guardians;  // every guardian started, and whether it still runs
+  std::vector<Guard> prepared;   // every guardian let start ahead
 
   int GetDeviceCaps(int index) override {
     switch (index) {
@@ -63,6 +64,9 @@ class FakePlatform : public sys::Platform {
   bool StartScreenGuardian(int fromWidth, int fromHeight, int toWidth, int toHeight) override {
     guardians.push_back({fromWidth, fromHeight, toWidth, toHeight, changeRequests.size(), true});
     return true;
+  }
+  void PrepareScreenGuardian(int fromWidth, int fromHeight, int toWidth, int toHeight) override {
+    prepared.push_back({fromWidth, fromHeight, toWidth, toHeight, changeRequests.size(), false});
   }
   void StopScreenGuardian() override {
     if (!guardians.empty()) guardians.back().running = false;

@@ -1,8 +1,11 @@
 // The window framework's rules: main window, closing, releasing, errors in creation handlers,
 // message boxes, design names and labels.
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
@@ -10,6 +13,7 @@
 #include "FakePlatform.h"
 #include "MessageBoxRecord.h"
 #include "vcl/Forms.h"
+#include "vcl/Graphics.h"
 #include "vcl/StdCtrls.h"
 
 using namespace vcl;
@@ -238,6 +242,65 @@ class FrameworkTest : public QObject {
     QVERIFY(label->Width() < wide);
     label->Font()->SetHeight(-30);
     QVERIFY(label->Height() > 30);
+  }
+
+  // Every kind of file gives the picture Qt's own reader gives, or none where it gives none.
+  void bitmapsReadAsQtReadsThem() {
+    QTemporaryDir dir;
+    QImage picture(7, 3, QImage::Format_RGB32);  // 21 bytes a row: the rows are padded
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(40 * x, 90 * y, 255 - x));
+    }
+    auto write = [&dir](const char* name, const QByteArray& bytes) {
+      QFile file(dir.filePath(name));
+      return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
+                 ? dir.filePath(name)
+                 : QString();
+    };
+    QByteArray bottomUp;
+    {
+      QBuffer buffer(&bottomUp);
+      QVERIFY(buffer.open(QIODevice::WriteOnly));
+      QVERIFY(picture.save(&buffer, "BMP"));  // 24 bits, the bottom row first
+    }
+    QCOMPARE(int(bottomUp[28]), 24);
+    // The same rows stored from the top: a negative height.
+    QByteArray topDown = bottomUp.left(54);
+    const qint32 negative = -picture.height();
+    memcpy(topDown.data() + 22, &negative, 4);
+    const int stride = 24;
+    for (int row = picture.height() - 1; row >= 0; --row) topDown += bottomUp.mid(54 + row * stride, stride);
+    QByteArray paletted;
+    {
+      QBuffer buffer(&paletted);
+      QVERIFY(buffer.open(QIODevice::WriteOnly));
+      QVERIFY(picture.convertToFormat(QImage::Format_Indexed8).save(&buffer, "BMP"));
+    }
+    // What a file must give: the picture drawn above, what Qt's reader gives, or no more than
+    // an image where Qt gives one (a truncated file's missing rows are undefined).
+    enum Expect { Picture, AsQt, SameNullness };
+    struct Case {
+      const char* name;
+      QByteArray bytes;
+      Expect expect;
+    };
+    const Case cases[] = {
+        {"bottom-up.bmp", bottomUp, Picture},
+        {"top-down.bmp", topDown, Picture},
+        {"paletted.bmp", paletted, AsQt},
+        {"truncated.bmp", bottomUp.left(bottomUp.size() - 10), SameNullness},
+        {"header-only.bmp", bottomUp.left(30), SameNullness},
+    };
+    for (const Case& c : cases) {
+      const QString path = write(c.name, c.bytes);
+      QVERIFY(!path.isEmpty());
+      const QImage read = ReadBitmap(path).convertToFormat(QImage::Format_RGB32);
+      const QImage byQt = QImage(path, "BMP").convertToFormat(QImage::Format_RGB32);
+      QVERIFY2(read.isNull() == byQt.isNull(), c.name);
+      if (c.expect == Picture) QVERIFY2(read == picture, c.name);
+      if (c.expect == AsQt) QVERIFY2(!read.isNull() && read == byQt, c.name);
+    }
+    QVERIFY(ReadBitmap(dir.filePath("missing.bmp")).isNull());
   }
 
  private:

@@ -350,6 +350,11 @@ class MenuInteractionTest : public QObject {
       QCOMPARE(guard.changesBefore, size_t(0));  // it watches from before the switch
       QCOMPARE(QList<int>({guard.fromWidth, guard.fromHeight, guard.toWidth, guard.toHeight}),
                QList<int>({1024, 768, 800, 600}));
+      // Its process was let start ahead, for the same sizes.
+      QCOMPARE(h.platform.prepared.size(), size_t(1));
+      const FakePlatform::Guard& early = h.platform.prepared.front();
+      QCOMPARE(QList<int>({early.fromWidth, early.fromHeight, early.toWidth, early.toHeight}),
+               QList<int>({1024, 768, 800, 600}));
       c.end(h, f);
       QTRY_VERIFY2(Application->Terminated(), c.name);
       QCOMPARE(f->Left(), -800);
@@ -376,6 +381,7 @@ class MenuInteractionTest : public QObject {
     h.Create();
     QVERIFY(PageState != nullptr);
     QVERIFY(h.platform.guardians.empty());
+    QVERIFY(h.platform.prepared.empty());
   }
 
   void refusedRestoreTellsTheUserAndEndsWithStatus1() {
