@@ -1,5 +1,7 @@
 #include "app/SplashForm.h"
 
+#include "sys/WindowImage.h"
+
 using namespace vcl;
 
 TSplash::TSplash(TComponent* owner) : TForm(owner) {
@@ -12,10 +14,15 @@ TSplash::TSplash(TComponent* owner) : TForm(owner) {
   SetBounds(0, 0, 544, 453);
   Font()->SetName("MS Sans Serif");
   Font()->SetHeight(-11);
+  QWidget* w = Widget();
 #ifndef QUILLORE_WINDOWED_DEBUG
   // Behind every later window, also when clicked under a window manager, and never focused.
-  QWidget* w = Widget();
   w->setWindowFlags(w->windowFlags() | Qt::WindowStaysOnBottomHint |
                     Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
 #endif
+  // Nothing but its colour: the X server fills the window wherever it shows, so the backdrop
+  // keeps no screen-sized picture of its own from start to exit.
+  if (sys::SetWindowBackground(w->winId(), ToQColor(Color()).rgb() & 0xFFFFFF)) {
+    w->setUpdatesEnabled(false);
+  }
 }

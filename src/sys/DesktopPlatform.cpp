@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "sys/Signals.h"
+#include "sys/XConnection.h"
 
 extern char** environ;
 
@@ -343,13 +344,7 @@ class X11Platform final : public Platform {
     return true;
   }
 
-  Display* Connection() {
-    if (display_ == nullptr) {
-      XSetIOErrorHandler(OnLostDisplay);
-      display_ = XOpenDisplay(nullptr);
-    }
-    return display_;
-  }
+  Display* Connection() { return XConnection(); }
 
   struct SpawnReport {
     bool ByOpener;
@@ -394,7 +389,6 @@ class X11Platform final : public Platform {
     _exit(0);
   }
 
-  Display* display_ = nullptr;
   std::string rejectedDpi_;  // the last Xft.dpi value reported as ignored
   pid_t guardianPid_ = -1;
   int guardianFd_ = -1;
@@ -403,6 +397,15 @@ class X11Platform final : public Platform {
 };
 
 }  // namespace
+
+Display* XConnection() {
+  static Display* display = nullptr;
+  if (display == nullptr) {
+    XSetIOErrorHandler(OnLostDisplay);
+    display = XOpenDisplay(nullptr);
+  }
+  return display;
+}
 
 Platform& DesktopPlatform() {
   static X11Platform platform;
@@ -421,10 +424,7 @@ std::optional<std::string> XDisplayProblem() {
     return "no X display: DISPLAY is not set; start an X server and set DISPLAY to it (e.g. "
            "DISPLAY=:0), or see the README for a private one";
   }
-  if (Display* dpy = XOpenDisplay(nullptr)) {
-    XCloseDisplay(dpy);
-    return std::nullopt;
-  }
+  if (XConnection() != nullptr) return std::nullopt;  // kept for the services that follow
   return std::string("cannot open the X display DISPLAY=") + name +
          ": start an X server there or set DISPLAY to one that runs (the README shows a "
          "private one)";

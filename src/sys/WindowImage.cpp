@@ -1,6 +1,8 @@
 // Pictures put into X windows with Xlib, converted to the window's visual.
 #include "sys/WindowImage.h"
 
+#include "sys/XConnection.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -15,10 +17,7 @@
 namespace sys {
 namespace {
 
-Display* Connection() {
-  static Display* dpy = XOpenDisplay(nullptr);
-  return dpy;
-}
+Display* Connection() { return XConnection(); }
 
 int BitsPerPixelForDepth(Display* dpy, int depth) {
   int count = 0;
@@ -336,6 +335,24 @@ bool PutWindowImage(unsigned long window, int width, int height, const uint32_t*
   XPutImage(dpy, window, gc, image.get(), 0, 0, 0, 0, static_cast<unsigned>(width),
             static_cast<unsigned>(height));
   XFreeGC(dpy, gc);
+  return !errors.Failed();
+}
+
+bool SetWindowBackground(unsigned long window, uint32_t rgb) {
+  Display* dpy = Connection();
+  if (dpy == nullptr || window == 0) return false;
+  ErrorScope errors(dpy);
+  XWindowAttributes attrs{};
+  if (!XGetWindowAttributes(dpy, window, &attrs) || attrs.c_class == InputOnly) return false;
+  unsigned long pixel;
+  if (attrs.visual->c_class == TrueColor) {
+    pixel = MaskedPixels(attrs.visual)(rgb);
+  } else {  // through the colormap the screen shows, as the pictures put above
+    const ShownColormap shown = ColormapShown(dpy, window, attrs);
+    pixel = PixelsOfColormap(dpy, shown.colormap, shown.visual)(rgb);
+  }
+  XSetWindowBackground(dpy, window, pixel);
+  if (attrs.map_state == IsViewable) XClearWindow(dpy, window);
   return !errors.Failed();
 }
 

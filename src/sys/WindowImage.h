@@ -18,4 +18,8 @@ bool QtCanPaintOnScreen();
 bool PutWindowImage(unsigned long window, int width, int height, const uint32_t* argb32,
                     int stride);
 
+// Has the X server itself fill `window` with the colour 0xRRGGBB wherever it is exposed, so
+// that the window needs no picture of its own. False when the window has gone.
+bool SetWindowBackground(unsigned long window, uint32_t rgb);
+
 }  // namespace sys
