@@ -74,10 +74,10 @@ void TDirectDrawSurface::Fill(uint32_t rawColor) {
   drawn_ = QRegion();
 }
 
-void TDirectDrawSurface::FillRect(const QRect& r, uint32_t raw) {
+void TDirectDrawSurface::FillRect(QImage& image, const QRect& r, uint32_t raw) const {
   if (bitCount_ == 8) {
     for (int y = r.top(); y <= r.bottom(); ++y) {
-      std::memset(image_.scanLine(y) + r.left(), int(raw), size_t(r.width()));
+      std::memset(image.scanLine(y) + r.left(), int(raw), size_t(r.width()));
     }
     return;
   }
@@ -85,9 +85,38 @@ void TDirectDrawSurface::FillRect(const QRect& r, uint32_t raw) {
   const QRgb colour = bitCount_ == 16 ? QImage(reinterpret_cast<const uchar*>(&raw), 1, 1,
                                                QImage::Format_RGB16).pixel(0, 0)
                                       : 0xFF000000u | raw;
-  QPainter painter(&image_);
+  QPainter painter(&image);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.fillRect(r, QColor::fromRgb(colour));
+}
+
+void TDirectDrawSurface::Blend(QPoint at, const QImage& picture, const QRect& from,
+                               Composed& composed, uint64_t key) {
+  const QRect bounds(at, from.size());
+  if (!Usable() || bounds.isEmpty()) return;
+  // 8 bits are painted through a 32-bit copy anyway; elsewhere Qt blends each pixel by its
+  // own value and the ground's, so composing apart gives what blending in place gives.
+  if (bitCount_ == 8 || !uniform_ || !image_.rect().contains(bounds) || drawn_.intersects(bounds)) {
+    Paint(bounds, [&](QPainter& p) { p.drawImage(at, picture, from); });
+    return;
+  }
+  if (composed.key != key || composed.ground != uniformValue_ ||
+      composed.image.size() != bounds.size() || composed.image.format() != image_.format()) {
+    composed.image = QImage(bounds.size(), image_.format());
+    FillRect(composed.image, composed.image.rect(), uniformValue_);
+    QPainter painter(&composed.image);
+    PaintInBands(painter, composed.image.rect(), [&](QPainter& p) {
+      p.drawImage(QPoint(), picture, from);
+    });
+    composed.key = key;
+    composed.ground = uniformValue_;
+  }
+  const size_t bytes = size_t(bounds.width()) * size_t(image_.depth() / 8);
+  for (int y = 0; y < bounds.height(); ++y) {
+    std::memcpy(image_.scanLine(bounds.top() + y) + size_t(bounds.left()) * (image_.depth() / 8),
+                composed.image.constScanLine(y), bytes);
+  }
+  Touched(bounds);
 }
 
 void TDirectDrawSurface::StoreRgb332(const QImage& rgb, QPoint at) {

@@ -37,11 +37,25 @@ class TDirectDrawSurface {
   template <class Draw>
   void Paint(const QRect& bounds, Draw&& draw);
 
+  // A premultiplied picture composed once onto a fill's value, kept by whoever draws it.
+  struct Composed {
+    QImage image;
+    uint64_t key = 0;  // what the drawer composed; 0 for nothing
+    uint32_t ground = 0;
+  };
+  // Blends the `from` part of the premultiplied `picture` with its top-left corner at `at`.
+  // Where that part of the surface still holds only the last fill's value, the picture is
+  // composed onto that value in `composed` (once for each key) and copied from there: the
+  // same pixels, without blending every frame again.
+  void Blend(QPoint at, const QImage& picture, const QRect& from, Composed& composed,
+             uint64_t key);
+
  private:
   friend class TDXDraw;
   void Create(int width, int height, int bitCount);
   void Release();
-  void FillRect(const QRect& r, uint32_t raw);
+  void FillRect(const QRect& r, uint32_t raw) { FillRect(image_, r, raw); }
+  void FillRect(QImage& image, const QRect& r, uint32_t raw) const;
   void StoreRgb332(const QImage& rgb, QPoint at);  // 8 bits: painted through a 32-bit copy
   void Touched(const QRect& r);
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace dx {
 
@@ -70,7 +71,9 @@ void TPictureCollectionItem::Prepare() {
   }
   prepared_ = keyed.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   inkPattern_ = QRect();
+  reach_ = Reach();
   turned_ = TurnedCopy();
+  plainComposed_ = turnedComposed_ = TDirectDrawSurface::Composed();
   preparedTransparent_ = Transparent;
   preparedColor_ = TransparentColor;
 }
@@ -87,10 +90,12 @@ bool TPictureCollectionItem::ReadyFor(const TDirectDrawSurface* dest) {
 void TPictureCollectionItem::Draw(TDirectDrawSurface* dest, int x, int y, int patternIndex) {
   QRect r;
   if (!ReadyFor(dest) || !PatternRect(patternIndex, r)) return;
-  const QRect bounds(QPoint(std::clamp(x, -r.width(), dest->Width()),
-                            std::clamp(y, -r.height(), dest->Height())),
-                     r.size());
-  dest->Paint(bounds, [&](QPainter& p) { p.drawImage(bounds.topLeft(), prepared_, r); });
+  // The transparent around the ink draws nothing, so only the ink is drawn.
+  const QRect ink = InkOf(r);
+  if (ink.isEmpty()) return;
+  const QPoint at(std::clamp(x, -r.width(), dest->Width()) + ink.left() - r.left(),
+                  std::clamp(y, -r.height(), dest->Height()) + ink.top() - r.top());
+  dest->Blend(at, prepared_, ink, plainComposed_, uint64_t(patternIndex) + 1);
 }
 
 void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, int width,
@@ -101,16 +106,20 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, 
   // Only the pattern's ink is turned: the transparent around it would add nothing.
   const QRect ink = InkOf(r);
   if (ink.isEmpty()) return;
-  const QTransform t =
-      QTransform::fromScale(double(width) / r.width(), double(height) / r.height()) *
-      TurnTransform(x, y, width, height, cx, cy, angle);
+  const QSizeF scale(double(width) / r.width(), double(height) / r.height());
+  const QTransform t = QTransform::fromScale(scale.width(), scale.height()) *
+                       TurnTransform(x, y, width, height, cx, cy, angle);
   const QRectF inkInPattern = QRectF(ink.translated(-r.topLeft()));
-  // The turned rectangle's bounds, a pixel wider for the blended edge.
-  const QRectF turned = t.mapRect(inkInPattern).adjusted(-1, -1, 1, 1);
+  // The turned rectangle's bounds, a pixel wider for the blended edge, and no farther from
+  // the turning point than the ink reaches, whatever the angle.
+  const double reach = InkReach(r, ink, scale, QPointF(cx * width, cy * height)) + 2 +
+                       2 * std::max(scale.width(), scale.height());
+  const QRectF turned = t.mapRect(inkInPattern).adjusted(-1, -1, 1, 1) &
+                        QRectF(x - reach, y - reach, 2 * reach, 2 * reach);
   const QRect bounds =
       (turned & QRectF(0, 0, dest->Width(), dest->Height())).toAlignedRect() & dest->Image().rect();
   if (bounds.isEmpty()) return;
-  // Turned once onto the transparent, then copied: Qt blends a premultiplied copy onto 16-bit
+  // Turned once onto the transparent, then blended: Qt blends a premultiplied copy onto 16-bit
   // surfaces much faster than it resamples onto them, and a button that did not turn since the
   // last frame is only copied again.
   TurnedCopy& copy = turned_;
@@ -122,6 +131,7 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, 
                           QImage::Format_ARGB32_Premultiplied);
     }
     copy.bounds = bounds, copy.ink = ink, copy.transform = t;
+    ++copy.generation;
     copy.image.fill(0);
     QPainter p(&copy.image);
     p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -131,7 +141,28 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, 
       painter.drawImage(inkInPattern.topLeft(), prepared_, ink);
     });
   }
-  dest->Paint(bounds, [&](QPainter& p) { p.drawImage(bounds.topLeft(), copy.image, within); });
+  dest->Blend(bounds.topLeft(), copy.image, within, turnedComposed_, copy.generation);
+}
+
+double TPictureCollectionItem::InkReach(const QRect& pattern, const QRect& ink, QSizeF scale,
+                                        QPointF centre) {
+  Reach& k = reach_;
+  if (k.ink == ink && k.scale == scale && k.centre == centre) return k.length;
+  // The farthest corner of an ink texel from the turning point, in the scaled pattern.
+  double farthest = 0;
+  for (int y = ink.top(); y <= ink.bottom(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(prepared_.constScanLine(y));
+    for (int x = ink.left(); x <= ink.right(); ++x) {
+      if (row[x] == 0) continue;
+      const double left = (x - pattern.left()) * scale.width() - centre.x();
+      const double top = (y - pattern.top()) * scale.height() - centre.y();
+      const double dx = std::max(std::abs(left), std::abs(left + scale.width()));
+      const double dy = std::max(std::abs(top), std::abs(top + scale.height()));
+      farthest = std::max(farthest, dx * dx + dy * dy);
+    }
+  }
+  k = Reach{ink, scale, centre, std::sqrt(farthest)};
+  return k.length;
 }
 
 QRect TPictureCollectionItem::InkOf(const QRect& pattern) {

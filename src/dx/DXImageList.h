@@ -58,8 +58,10 @@ class TPictureCollectionItem {
     prepared_ = QImage();
     inkPattern_ = QRect();
     turned_ = TurnedCopy();
+    plainComposed_ = turnedComposed_ = TDirectDrawSurface::Composed();
   }
   QRect InkOf(const QRect& pattern);
+  double InkReach(const QRect& pattern, const QRect& ink, QSizeF scale, QPointF centre);
   bool PatternRect(int patternIndex, QRect& rect) const;
   bool ReadyFor(const TDirectDrawSurface* dest);
 
@@ -68,12 +70,21 @@ class TPictureCollectionItem {
   bool preparedTransparent_ = false;
   vcl::TColor preparedColor_ = 0;
   QRect inkPattern_, ink_;  // the last pattern asked about, and its ink
+  struct Reach {            // how far the ink lies from a turning point, scaled
+    QRect ink;
+    QSizeF scale;
+    QPointF centre;
+    double length = 0;
+  };
+  Reach reach_;
   struct TurnedCopy {       // the last turned copy, where it goes on the surface
     QImage image;
     QRect bounds, ink;
     QTransform transform;
+    uint64_t generation = 0;
   };
   TurnedCopy turned_;
+  TDirectDrawSurface::Composed plainComposed_, turnedComposed_;
 };
 
 class TPictureCollection {

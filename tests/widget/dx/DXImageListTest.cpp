@@ -399,6 +399,41 @@ class DXImageListTest : public QObject {
     }
   }
 
+  // Pictures drawn where the surface still holds only its fill are composed apart and copied
+  // in; they give the pixels that blending them in place over the same colour gives. The
+  // ground is painted over first on the reference, so nothing there is composed apart.
+  void composedPicturesMatchBlendedOnes_data() {
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<QRgb>("ground");
+    for (int bits : {16, 24, 32}) {
+      QTest::addRow("%d bits on white", bits) << bits << kWhite;
+      QTest::addRow("%d bits on green", bits) << bits << kGreen;
+    }
+  }
+  void composedPicturesMatchBlendedOnes() {
+    QFETCH(int, bits);
+    QFETCH(QRgb, ground);
+    const QImage disc = Disc(48, 20, kRed);
+    const QImage mark = Picture({"RRWBB", "RKWBW", "WWGGW", "BWWWR"}).scaled(20, 16);
+    Scene composed(120, 90, bits), blended(120, 90, bits);
+    dx::TPictureCollectionItem* turned[] = {composed.Add("disc", disc), blended.Add("disc", disc)};
+    dx::TPictureCollectionItem* plain[] = {composed.Add("mark", mark), blended.Add("mark", mark)};
+    auto* cover = blended.Add("cover", Solid(120, 90, ground));
+    cover->Transparent = false;
+    for (int frame = 0; frame < 24; ++frame) {
+      const int angle = frame / 2 * 23, x = 40 + frame % 7, y = 45 + frame % 3;
+      for (int i = 0; i < 2; ++i) {
+        Scene& scene = i == 0 ? composed : blended;
+        scene.Surface()->Fill(Raw(bits, ground));
+        if (i == 1) cover->Draw(scene.Surface(), 0, 0, 0);
+        plain[i]->Draw(scene.Surface(), 90 + frame % 5, 2 + frame % 4, 0);
+        turned[i]->DrawRotate(scene.Surface(), x, y, 48, 48, 0, 0.5, 0.5, angle);
+      }
+      QVERIFY2(composed.Surface()->Image() == blended.Surface()->Image(),
+               qPrintable(QString("frame %1").arg(frame)));
+    }
+  }
+
   // A turned copy repeated on the same ground gives what a first copy gives, whatever was
   // drawn, filled or moved in between.
   void repeatedTurnsMatchFreshOnes_data() {
