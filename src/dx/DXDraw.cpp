@@ -55,7 +55,9 @@ void TDirectDrawSurface::Release() {
   bitCount_ = 0;
   lost_ = false;
   uniform_ = false;
-  drawn_ = dirty_ = QRegion();
+  drawn_ = dirty_ = pending_ = QRegion();
+  stamps_.clear();
+  lastStamps_.clear();
   dirtyAll_ = true;
 }
 
@@ -63,12 +65,15 @@ void TDirectDrawSurface::Fill(uint32_t rawColor) {
   if (!Usable()) return;
   const uint32_t raw = rawColor & (bitCount_ == 8 ? 0xFFu : bitCount_ == 16 ? 0xFFFFu : 0xFFFFFFu);
   if (uniform_ && raw == uniformValue_) {
-    for (const QRect& r : drawn_) FillRect(r, raw);
-    dirty_ += drawn_;
+    pending_ += drawn_;
+    lastStamps_.swap(stamps_);
   } else {
-    FillRect(image_.rect(), raw);
+    FillRect(image_, image_.rect(), raw);
+    pending_ = QRegion();
+    lastStamps_.clear();
     dirtyAll_ = true;
   }
+  stamps_.clear();
   uniform_ = true;
   uniformValue_ = raw;
   drawn_ = QRegion();
@@ -90,6 +95,14 @@ void TDirectDrawSurface::FillRect(QImage& image, const QRect& r, uint32_t raw) c
   painter.fillRect(r, QColor::fromRgb(colour));
 }
 
+void TDirectDrawSurface::Settle(const QRect& r) const {
+  if (pending_.isEmpty()) return;
+  const QRegion due = pending_ & r;
+  for (const QRect& part : due) FillRect(image_, part, uniformValue_);
+  pending_ -= due;
+  if (!dirtyAll_) dirty_ += due;
+}
+
 void TDirectDrawSurface::Blend(QPoint at, const QImage& picture, const QRect& from,
                                Composed& composed, uint64_t key) {
   const QRect bounds(at, from.size());
@@ -100,14 +113,29 @@ void TDirectDrawSurface::Blend(QPoint at, const QImage& picture, const QRect& fr
     Paint(bounds, [&](QPainter& p) { p.drawImage(at, picture, from); });
     return;
   }
-  if (composed.key != key || composed.ground != uniformValue_ ||
-      composed.image.size() != bounds.size() || composed.image.format() != image_.format()) {
-    composed.image = QImage(bounds.size(), image_.format());
-    FillRect(composed.image, composed.image.rect(), uniformValue_);
+  // Still standing whole from the frame before, on a fill not written since: nothing to do.
+  const bool standing =
+      QRegion(bounds).subtracted(pending_).isEmpty() &&
+      std::any_of(lastStamps_.begin(), lastStamps_.end(), [&](const Stamp& s) {
+        return s.whole && s.rect == bounds && s.composed == &composed && s.key == key;
+      });
+  if (standing) {
+    pending_ -= bounds;
+    drawn_ += bounds;
+    stamps_.push_back({bounds, &composed, key, true});
+    return;
+  }
+  if (composed.key != key || composed.ground != uniformValue_ || composed.size != bounds.size() ||
+      composed.image.format() != image_.format()) {
+    if (composed.image.format() != image_.format() || composed.image.width() < bounds.width() ||
+        composed.image.height() < bounds.height()) {
+      composed.image = QImage(bounds.size().expandedTo(composed.image.size()), image_.format());
+    }
+    const QRect part(QPoint(), bounds.size());
+    FillRect(composed.image, part, uniformValue_);
     QPainter painter(&composed.image);
-    PaintInBands(painter, composed.image.rect(), [&](QPainter& p) {
-      p.drawImage(QPoint(), picture, from);
-    });
+    PaintInBands(painter, part, [&](QPainter& p) { p.drawImage(QPoint(), picture, from); });
+    composed.size = bounds.size();
     composed.key = key;
     composed.ground = uniformValue_;
   }
@@ -116,7 +144,9 @@ void TDirectDrawSurface::Blend(QPoint at, const QImage& picture, const QRect& fr
     std::memcpy(image_.scanLine(bounds.top() + y) + size_t(bounds.left()) * (image_.depth() / 8),
                 composed.image.constScanLine(y), bytes);
   }
+  pending_ -= bounds;  // the copy wrote every pixel there
   Touched(bounds);
+  stamps_.push_back({bounds, &composed, key, true});
 }
 
 void TDirectDrawSurface::StoreRgb332(const QImage& rgb, QPoint at) {
@@ -133,10 +163,12 @@ void TDirectDrawSurface::StoreRgb332(const QImage& rgb, QPoint at) {
 void TDirectDrawSurface::Touched(const QRect& r) {
   if (uniform_) drawn_ += r;
   if (!dirtyAll_) dirty_ += r;
+  for (Stamp& s : stamps_) s.whole = s.whole && !s.rect.intersects(r);
 }
 
 QRgb TDirectDrawSurface::Pixel(int x, int y) const {
   if (!image_.valid(x, y)) return 0;
+  Settle(image_.rect());
   return image_.pixel(x, y);
 }
 
@@ -222,7 +254,7 @@ void TDXDraw::Finalize() {
 }
 
 bool TDXDraw::CanDraw() {
-  if (!initialized_ || surface_.Image().isNull()) return false;
+  if (!initialized_ || surface_.image_.isNull()) return false;
   if (screenLost_ && !Restore()) return false;
   return !screenLost_ && surface_.Usable();
 }

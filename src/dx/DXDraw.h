@@ -30,7 +30,10 @@ class TDirectDrawSurface {
   // The colour of a pixel as the screen shows it; 0 outside the surface.
   QRgb Pixel(int x, int y) const;
   // The pixels in their device format.
-  const QImage& Image() const { return image_; }
+  const QImage& Image() const {
+    Settle(image_.rect());
+    return image_;
+  }
 
   // Runs draw with a painter on the surface, clipped to bounds and the surface; draw may
   // change nothing outside bounds.
@@ -39,7 +42,8 @@ class TDirectDrawSurface {
 
   // A premultiplied picture composed once onto a fill's value, kept by whoever draws it.
   struct Composed {
-    QImage image;
+    QImage image;  // the picture in its top-left part; kept for other sizes, grown when needed
+    QSize size;
     uint64_t key = 0;  // what the drawer composed; 0 for nothing
     uint32_t ground = 0;
   };
@@ -54,12 +58,13 @@ class TDirectDrawSurface {
   friend class TDXDraw;
   void Create(int width, int height, int bitCount);
   void Release();
-  void FillRect(const QRect& r, uint32_t raw) { FillRect(image_, r, raw); }
   void FillRect(QImage& image, const QRect& r, uint32_t raw) const;
+  void Settle(const QRect& r) const;  // writes the part of a pending fill that lies in r
   void StoreRgb332(const QImage& rgb, QPoint at);  // 8 bits: painted through a 32-bit copy
   void Touched(const QRect& r);
 
-  QImage image_;
+  // Reading the pixels first settles a pending fill, hence mutable.
+  mutable QImage image_;
   int bitCount_ = 0;
   bool lost_ = false;
   // Frames are a fill followed by a few pictures. While `uniform_`, every pixel outside
@@ -67,8 +72,18 @@ class TDirectDrawSurface {
   bool uniform_ = false;
   uint32_t uniformValue_ = 0;
   QRegion drawn_;
+  // A fill of the same value leaves what the frame before drew pending until those pixels are
+  // needed, so a picture composed again where it already stands is neither erased nor copied.
+  mutable QRegion pending_;
+  struct Stamp {  // a composed picture copied onto the fill, and whether it is still whole
+    QRect rect;
+    const Composed* composed;
+    uint64_t key;
+    bool whole;
+  };
+  std::vector<Stamp> stamps_, lastStamps_;
   // Written since the screen copy was last brought level (all of it while `dirtyAll_`).
-  QRegion dirty_;
+  mutable QRegion dirty_;
   bool dirtyAll_ = true;
 };
 
@@ -89,6 +104,7 @@ template <class Draw>
 void TDirectDrawSurface::Paint(const QRect& bounds, Draw&& draw) {
   const QRect clip = bounds & image_.rect();
   if (!Usable() || clip.isEmpty()) return;
+  Settle(clip);
   if (bitCount_ == 8) {
     QImage rgb = image_.copy(clip).convertToFormat(QImage::Format_RGB32);
     {

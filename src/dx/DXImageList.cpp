@@ -15,6 +15,13 @@ uint32_t RgbOf(vcl::TColor color) {  // $BBGGRR to 0xRRGGBB
   return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
+// Names what a picture holds at one time, never the same twice, so that a composed copy is
+// never taken for another.
+uint64_t NextContentKey() {
+  static uint64_t last = 0;
+  return ++last;
+}
+
 }  // namespace
 
 QTransform TurnTransform(int x, int y, int width, int height, double cx, double cy, int angle) {
@@ -74,6 +81,7 @@ void TPictureCollectionItem::Prepare() {
   reach_ = Reach();
   turned_ = TurnedCopy();
   plainComposed_ = turnedComposed_ = TDirectDrawSurface::Composed();
+  preparedKey_ = NextContentKey();
   preparedTransparent_ = Transparent;
   preparedColor_ = TransparentColor;
 }
@@ -95,7 +103,7 @@ void TPictureCollectionItem::Draw(TDirectDrawSurface* dest, int x, int y, int pa
   if (ink.isEmpty()) return;
   const QPoint at(std::clamp(x, -r.width(), dest->Width()) + ink.left() - r.left(),
                   std::clamp(y, -r.height(), dest->Height()) + ink.top() - r.top());
-  dest->Blend(at, prepared_, ink, plainComposed_, uint64_t(patternIndex) + 1);
+  dest->Blend(at, prepared_, ink, plainComposed_, (preparedKey_ << 32) | uint32_t(patternIndex));
 }
 
 void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, int width,
@@ -131,7 +139,7 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, 
                           QImage::Format_ARGB32_Premultiplied);
     }
     copy.bounds = bounds, copy.ink = ink, copy.transform = t;
-    ++copy.generation;
+    copy.generation = NextContentKey();
     copy.image.fill(0);
     QPainter p(&copy.image);
     p.setCompositionMode(QPainter::CompositionMode_Source);

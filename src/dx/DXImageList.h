@@ -67,6 +67,7 @@ class TPictureCollectionItem {
 
   QImage picture_;
   QImage prepared_;  // premultiplied ARGB, the transparent colour at alpha 0
+  uint64_t preparedKey_ = 0;
   bool preparedTransparent_ = false;
   vcl::TColor preparedColor_ = 0;
   QRect inkPattern_, ink_;  // the last pattern asked about, and its ink
@@ -81,7 +82,7 @@ class TPictureCollectionItem {
     QImage image;
     QRect bounds, ink;
     QTransform transform;
-    uint64_t generation = 0;
+    uint64_t generation = 0;  // what it holds
   };
   TurnedCopy turned_;
   TDirectDrawSurface::Composed plainComposed_, turnedComposed_;

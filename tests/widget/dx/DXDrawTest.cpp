@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QTest>
+#include <vector>
 
 #include "DXTestSupport.h"
 #include "vcl/ExtCtrls.h"
@@ -325,6 +326,75 @@ class DXDrawTest : public QObject {
                        qPrintable(QString("step %1: %2,%3").arg(step).arg(x).arg(y)));
         }
       }
+    }
+  }
+
+  // Frames of the scene's kind, where pictures often stand where they stood: each frame gives
+  // what the same frame drawn on a new surface gives, the screen shows it after Present, and
+  // a frame that changes nothing repaints nothing.
+  void framesOfStandingPicturesStayExact_data() {
+    QTest::addColumn<int>("bits");
+    for (int bits : {8, 16, 24, 32}) QTest::addRow("%d bits", bits) << bits;
+  }
+  void framesOfStandingPicturesStayExact() {
+    QFETCH(int, bits);
+    const QImage bar = Picture({"RRWBB", "KKWGG"}).scaled(30, 8);
+    QImage disc = Solid(30, 30, kWhite);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 30; ++x)
+        if ((x - 15) * (x - 15) + (y - 15) * (y - 15) < 150) disc.setPixel(x, y, x < 15 ? kBlue : kRed);
+    struct Frame {
+      QRgb ground;
+      int titleY, angle, buttonX;
+      int over;  // the bar drawn again over the disc at this y (-1: not)
+    };
+    std::vector<Frame> frames;
+    uint32_t seed = 99;
+    auto next = [&](int n) {
+      seed = seed * 1103515245u + 12345u;
+      return int((seed >> 16) % uint32_t(n));
+    };
+    for (int i = 0; i < 40; ++i) {
+      frames.push_back({i % 13 == 12 ? kGreen : kWhite, 4 + next(2), next(3) == 0 ? 20 + i : 20,
+                        50 + next(2), next(7) == 0 ? 40 + next(20) : -1});
+    }
+    frames.insert(frames.begin() + 5, frames[4]);  // nothing changes
+    auto draw = [&](dx::TDirectDrawSurface* s, dx::TPictureCollectionItem* title,
+                    dx::TPictureCollectionItem* button, const Frame& f) {
+      s->Fill(Raw(bits, f.ground));
+      title->Draw(s, 10, f.titleY, 0);
+      button->DrawRotate(s, f.buttonX, 50, 30, 30, 0, 0.5, 0.5, f.angle);
+      if (f.over >= 0) title->Draw(s, 35, f.over, 0);
+    };
+    Shown shown(bits);
+    QVERIFY(QTest::qWaitForWindowExposed(shown.host.Widget()));
+    struct Recorder : QObject {
+      QRegion painted;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+      }
+    } recorder;
+    shown.draw.Widget()->installEventFilter(&recorder);
+    dx::TDXImageList list(nullptr);
+    list.SetDXDraw(&shown.draw);
+    auto* title = list.Items().Add("bar", bar);
+    auto* button = list.Items().Add("disc", disc);
+    for (size_t n = 0; n < frames.size(); ++n) {
+      Scene fresh(100, 80, bits);
+      draw(fresh.Surface(), fresh.Add("bar", bar), fresh.Add("disc", disc), frames[n]);
+      recorder.painted = QRegion();
+      draw(shown.draw.Surface(), title, button, frames[n]);
+      QVERIFY2(shown.draw.Surface()->Image() == fresh.Surface()->Image(),
+               qPrintable(QString("frame %1").arg(n)));
+      shown.draw.Present();
+      QCoreApplication::processEvents();
+      if (n == 5) QVERIFY2(recorder.painted.isEmpty(), "a frame that changed nothing repainted");
+      const QImage screen = shown.Grab();
+      for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 100; ++x)
+          QVERIFY2(screen.pixel(x, y) == shown.draw.Surface()->Pixel(x, y),
+                   qPrintable(QString("frame %1: %2,%3").arg(n).arg(x).arg(y)));
     }
   }
 
