@@ -87,9 +87,10 @@ void TDirectDrawSurface::FillRect(QImage& image, const QRect& r, uint32_t raw) c
     return;
   }
   // Every raw value of 16, 24 and 32 bits is what exactly one colour is stored as.
-  const QRgb colour = bitCount_ == 16 ? QImage(reinterpret_cast<const uchar*>(&raw), 1, 1,
-                                               QImage::Format_RGB16).pixel(0, 0)
-                                      : 0xFF000000u | raw;
+  const QRgb colour =
+      bitCount_ == 16
+          ? QImage(reinterpret_cast<const uchar*>(&raw), 1, 1, QImage::Format_RGB16).pixel(0, 0)
+          : 0xFF000000u | raw;
   QPainter painter(&image);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.fillRect(r, QColor::fromRgb(colour));
@@ -103,50 +104,49 @@ void TDirectDrawSurface::Settle(const QRect& r) const {
   if (!dirtyAll_) dirty_ += due;
 }
 
-void TDirectDrawSurface::Blend(QPoint at, const QImage& picture, const QRect& from,
-                               Composed& composed, uint64_t key) {
+void TDirectDrawSurface::Blend(QPoint at, const QImage& picture, const QRect& from, uint64_t key,
+                               Composed* composed) {
   const QRect bounds(at, from.size());
   if (!Usable() || bounds.isEmpty()) return;
-  // 8 bits are painted through a 32-bit copy anyway; elsewhere Qt blends each pixel by its
-  // own value and the ground's, so composing apart gives what blending in place gives.
-  if (bitCount_ == 8 || !uniform_ || !image_.rect().contains(bounds) || drawn_.intersects(bounds)) {
-    Paint(bounds, [&](QPainter& p) { p.drawImage(at, picture, from); });
-    return;
-  }
-  // Still standing whole from the frame before, on a fill not written since: nothing to do.
-  const bool standing =
-      QRegion(bounds).subtracted(pending_).isEmpty() &&
-      std::any_of(lastStamps_.begin(), lastStamps_.end(), [&](const Stamp& s) {
-        return s.whole && s.rect == bounds && s.composed == &composed && s.key == key;
-      });
-  if (standing) {
+  const bool onFill = uniform_ && image_.rect().contains(bounds) && !drawn_.intersects(bounds);
+  if (onFill && QRegion(bounds).subtracted(pending_).isEmpty() &&
+      std::any_of(lastStamps_.begin(), lastStamps_.end(),
+                  [&](const Stamp& s) { return s.whole && s.rect == bounds && s.key == key; })) {
     pending_ -= bounds;
     drawn_ += bounds;
-    stamps_.push_back({bounds, &composed, key, true});
+    stamps_.push_back({bounds, key, true});
     return;
   }
-  if (composed.key != key || composed.ground != uniformValue_ || composed.size != bounds.size() ||
-      composed.image.format() != image_.format()) {
-    if (composed.image.format() != image_.format() || composed.image.width() < bounds.width() ||
-        composed.image.height() < bounds.height()) {
-      composed.image = QImage(bounds.size().expandedTo(composed.image.size()), image_.format());
+  // 8 bits are painted through a 32-bit copy anyway; elsewhere Qt blends each pixel by its
+  // own value and the ground's, so composing apart gives what blending in place gives.
+  if (!onFill || composed == nullptr || bitCount_ == 8) {
+    Paint(bounds, [&](QPainter& p) { p.drawImage(at, picture, from); });
+    if (onFill) stamps_.push_back({bounds, key, true});
+    return;
+  }
+  Composed& c = *composed;
+  if (c.key != key || c.ground != uniformValue_ || c.size != bounds.size() ||
+      c.image.format() != image_.format()) {
+    if (c.image.format() != image_.format() || c.image.width() < bounds.width() ||
+        c.image.height() < bounds.height()) {
+      c.image = QImage(bounds.size().expandedTo(c.image.size()), image_.format());
     }
     const QRect part(QPoint(), bounds.size());
-    FillRect(composed.image, part, uniformValue_);
-    QPainter painter(&composed.image);
+    FillRect(c.image, part, uniformValue_);
+    QPainter painter(&c.image);
     PaintInBands(painter, part, [&](QPainter& p) { p.drawImage(QPoint(), picture, from); });
-    composed.size = bounds.size();
-    composed.key = key;
-    composed.ground = uniformValue_;
+    c.size = bounds.size();
+    c.key = key;
+    c.ground = uniformValue_;
   }
-  const size_t bytes = size_t(bounds.width()) * size_t(image_.depth() / 8);
+  const int bytesPerPixel = image_.depth() / 8;
   for (int y = 0; y < bounds.height(); ++y) {
-    std::memcpy(image_.scanLine(bounds.top() + y) + size_t(bounds.left()) * (image_.depth() / 8),
-                composed.image.constScanLine(y), bytes);
+    std::memcpy(image_.scanLine(bounds.top() + y) + size_t(bounds.left()) * bytesPerPixel,
+                c.image.constScanLine(y), size_t(bounds.width()) * bytesPerPixel);
   }
   pending_ -= bounds;  // the copy wrote every pixel there
   Touched(bounds);
-  stamps_.push_back({bounds, &composed, key, true});
+  stamps_.push_back({bounds, key, true});
 }
 
 void TDirectDrawSurface::StoreRgb332(const QImage& rgb, QPoint at) {
@@ -283,10 +283,9 @@ void TDXDraw::Present() {
   if (front_.size() != back.size() || front_.format() != back.format()) {
     front_ = back.copy();
     changed = front_.rect();
-  } else if (surface_.dirtyAll_) {
-    changed = UpdateFront(back.rect());
   } else {
-    for (const QRect& r : surface_.dirty_) changed += UpdateFront(r);
+    changed = surface_.dirtyAll_ ? QRegion(back.rect()) : surface_.dirty_;
+    for (const QRect& r : changed) UpdateFront(r);
   }
   surface_.dirty_ = QRegion();
   surface_.dirtyAll_ = false;
@@ -295,26 +294,14 @@ void TDXDraw::Present() {
   if (Widget() && !changed.isEmpty()) Widget()->update(changed.translated(FrameOrigin()));
 }
 
-QRect TDXDraw::UpdateFront(const QRect& r) {
+void TDXDraw::UpdateFront(const QRect& r) {
   const QImage& back = surface_.Image();
   const int bytesPerPixel = back.depth() / 8;
-  const size_t bytes = size_t(r.width()) * bytesPerPixel;
-  int top = INT_MAX, bottom = INT_MIN, left = INT_MAX, right = INT_MIN;
   for (int y = r.top(); y <= r.bottom(); ++y) {
-    const uint8_t* b = back.constScanLine(y) + qsizetype{r.left()} * bytesPerPixel;
-    uint8_t* f = front_.scanLine(y) + qsizetype{r.left()} * bytesPerPixel;
-    if (std::memcmp(b, f, bytes) == 0) continue;
-    size_t lo = 0, hi = bytes;
-    while (lo + 8 <= hi && std::memcmp(b + lo, f + lo, 8) == 0) lo += 8;
-    while (b[lo] == f[lo]) ++lo;
-    while (hi >= lo + 8 && std::memcmp(b + hi - 8, f + hi - 8, 8) == 0) hi -= 8;
-    while (b[hi - 1] == f[hi - 1]) --hi;
-    std::memcpy(f + lo, b + lo, hi - lo);
-    top = std::min(top, y), bottom = y;
-    left = std::min(left, r.left() + int(lo / bytesPerPixel));
-    right = std::max(right, r.left() + int((hi - 1) / bytesPerPixel));
+    std::memcpy(front_.scanLine(y) + qsizetype{r.left()} * bytesPerPixel,
+                back.constScanLine(y) + qsizetype{r.left()} * bytesPerPixel,
+                size_t(r.width()) * bytesPerPixel);
   }
-  return top > bottom ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 QPoint TDXDraw::FrameOrigin() const {

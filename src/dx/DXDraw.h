@@ -44,15 +44,18 @@ class TDirectDrawSurface {
   struct Composed {
     QImage image;  // the picture in its top-left part; kept for other sizes, grown when needed
     QSize size;
-    uint64_t key = 0;  // what the drawer composed; 0 for nothing
+    uint64_t key = 0;
     uint32_t ground = 0;
   };
-  // Blends the `from` part of the premultiplied `picture` with its top-left corner at `at`.
-  // Where that part of the surface still holds only the last fill's value, the picture is
-  // composed onto that value in `composed` (once for each key) and copied from there: the
-  // same pixels, without blending every frame again.
-  void Blend(QPoint at, const QImage& picture, const QRect& from, Composed& composed,
-             uint64_t key);
+  // Blends the `from` part of the premultiplied `picture` with its top-left corner at `at`;
+  // `key` names what the picture holds, never the same for other pixels. Where that part of
+  // the surface holds only the last fill's value:
+  // - if the same picture stood there whole in the frame before, its pixels are still there
+  //   and nothing is written;
+  // - with `composed`, the picture is composed onto that value once for each key and copied
+  //   from there: the same pixels, without blending again wherever it moves.
+  void Blend(QPoint at, const QImage& picture, const QRect& from, uint64_t key,
+             Composed* composed = nullptr);
 
  private:
   friend class TDXDraw;
@@ -75,9 +78,8 @@ class TDirectDrawSurface {
   // A fill of the same value leaves what the frame before drew pending until those pixels are
   // needed, so a picture composed again where it already stands is neither erased nor copied.
   mutable QRegion pending_;
-  struct Stamp {  // a composed picture copied onto the fill, and whether it is still whole
+  struct Stamp {  // a picture blended onto the fill, and whether nothing was drawn over it
     QRect rect;
-    const Composed* composed;
     uint64_t key;
     bool whole;
   };
@@ -186,8 +188,8 @@ class TDXDraw : public vcl::TWinControl {
   void Shown();
   void ResizeSurface(int width, int height);
   QPoint FrameOrigin() const;
-  // Brings r of the screen copy level with the surface; answers the part that changed.
-  QRect UpdateFront(const QRect& r);
+  // Brings r of the screen copy level with the surface.
+  void UpdateFront(const QRect& r);
 
   TDirectDrawSurface surface_;
   QImage front_;  // the last presented frame

@@ -80,8 +80,8 @@ void TPictureCollectionItem::Prepare() {
   inkPattern_ = QRect();
   reach_ = Reach();
   turned_ = TurnedCopy();
-  plainComposed_ = turnedComposed_ = TDirectDrawSurface::Composed();
-  preparedKey_ = NextContentKey();
+  plainComposed_ = TDirectDrawSurface::Composed();
+  plainKey_ = 0;
   preparedTransparent_ = Transparent;
   preparedColor_ = TransparentColor;
 }
@@ -103,7 +103,11 @@ void TPictureCollectionItem::Draw(TDirectDrawSurface* dest, int x, int y, int pa
   if (ink.isEmpty()) return;
   const QPoint at(std::clamp(x, -r.width(), dest->Width()) + ink.left() - r.left(),
                   std::clamp(y, -r.height(), dest->Height()) + ink.top() - r.top());
-  dest->Blend(at, prepared_, ink, plainComposed_, (preparedKey_ << 32) | uint32_t(patternIndex));
+  if (plainKey_ == 0 || plainPattern_ != patternIndex) {
+    plainKey_ = NextContentKey();
+    plainPattern_ = patternIndex;
+  }
+  dest->Blend(at, prepared_, ink, plainKey_, &plainComposed_);
 }
 
 void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, int width,
@@ -124,8 +128,8 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, 
                        2 * std::max(scale.width(), scale.height());
   const QRectF turned = t.mapRect(inkInPattern).adjusted(-1, -1, 1, 1) &
                         QRectF(x - reach, y - reach, 2 * reach, 2 * reach);
-  const QRect bounds =
-      (turned & QRectF(0, 0, dest->Width(), dest->Height())).toAlignedRect() & dest->Image().rect();
+  const QRect bounds = (turned & QRectF(0, 0, dest->Width(), dest->Height())).toAlignedRect() &
+                       QRect(0, 0, dest->Width(), dest->Height());
   if (bounds.isEmpty()) return;
   // Turned once onto the transparent, then blended: Qt blends a premultiplied copy onto 16-bit
   // surfaces much faster than it resamples onto them, and a button that did not turn since the
@@ -135,13 +139,14 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, 
   if (copy.image.isNull() || copy.bounds != bounds || copy.ink != ink || copy.transform != t) {
     // One buffer serves every angle, so frames that turn the button allocate nothing.
     if (copy.image.width() < bounds.width() || copy.image.height() < bounds.height()) {
-      copy.image = QImage(bounds.size().expandedTo(copy.image.size()),
-                          QImage::Format_ARGB32_Premultiplied);
+      copy.image =
+          QImage(bounds.size().expandedTo(copy.image.size()), QImage::Format_ARGB32_Premultiplied);
     }
     copy.bounds = bounds, copy.ink = ink, copy.transform = t;
     copy.generation = NextContentKey();
-    copy.image.fill(0);
     QPainter p(&copy.image);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(within, Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     PaintInBands(p, within, [&](QPainter& painter) {
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -149,7 +154,8 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, 
       painter.drawImage(inkInPattern.topLeft(), prepared_, ink);
     });
   }
-  dest->Blend(bounds.topLeft(), copy.image, within, turnedComposed_, copy.generation);
+  // A turned copy seldom stands anywhere but where it was turned for, so it is blended there.
+  dest->Blend(bounds.topLeft(), copy.image, within, copy.generation);
 }
 
 double TPictureCollectionItem::InkReach(const QRect& pattern, const QRect& ink, QSizeF scale,
@@ -187,9 +193,9 @@ QRect TPictureCollectionItem::InkOf(const QRect& pattern) {
     }
   }
   inkPattern_ = pattern;
-  ink_ = top > bottom ? QRect()
-                      : QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-1, -1, 1, 1) &
-                            pattern;
+  ink_ = top > bottom
+             ? QRect()
+             : QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-1, -1, 1, 1) & pattern;
   return ink_;
 }
 

@@ -58,7 +58,8 @@ class TPictureCollectionItem {
     prepared_ = QImage();
     inkPattern_ = QRect();
     turned_ = TurnedCopy();
-    plainComposed_ = turnedComposed_ = TDirectDrawSurface::Composed();
+    plainComposed_ = TDirectDrawSurface::Composed();
+    plainKey_ = 0;
   }
   QRect InkOf(const QRect& pattern);
   double InkReach(const QRect& pattern, const QRect& ink, QSizeF scale, QPointF centre);
@@ -67,7 +68,6 @@ class TPictureCollectionItem {
 
   QImage picture_;
   QImage prepared_;  // premultiplied ARGB, the transparent colour at alpha 0
-  uint64_t preparedKey_ = 0;
   bool preparedTransparent_ = false;
   vcl::TColor preparedColor_ = 0;
   QRect inkPattern_, ink_;  // the last pattern asked about, and its ink
@@ -78,14 +78,17 @@ class TPictureCollectionItem {
     double length = 0;
   };
   Reach reach_;
-  struct TurnedCopy {       // the last turned copy, where it goes on the surface
+  struct TurnedCopy {  // the last turned copy, where it goes on the surface
     QImage image;
     QRect bounds, ink;
     QTransform transform;
     uint64_t generation = 0;  // what it holds
   };
   TurnedCopy turned_;
-  TDirectDrawSurface::Composed plainComposed_, turnedComposed_;
+  // The plain pattern last drawn, composed on the fill; the key names pattern and picture.
+  TDirectDrawSurface::Composed plainComposed_;
+  int plainPattern_ = -1;
+  uint64_t plainKey_ = 0;
 };
 
 class TPictureCollection {

@@ -342,7 +342,8 @@ class DXDrawTest : public QObject {
     QImage disc = Solid(30, 30, kWhite);
     for (int y = 0; y < 30; ++y)
       for (int x = 0; x < 30; ++x)
-        if ((x - 15) * (x - 15) + (y - 15) * (y - 15) < 150) disc.setPixel(x, y, x < 15 ? kBlue : kRed);
+        if ((x - 15) * (x - 15) + (y - 15) * (y - 15) < 150)
+          disc.setPixel(x, y, x < 15 ? kBlue : kRed);
     struct Frame {
       QRgb ground;
       int titleY, angle, buttonX;
@@ -358,6 +359,7 @@ class DXDrawTest : public QObject {
       frames.push_back({i % 13 == 12 ? kGreen : kWhite, 4 + next(2), next(3) == 0 ? 20 + i : 20,
                         50 + next(2), next(7) == 0 ? 40 + next(20) : -1});
     }
+    frames[4].over = -1;
     frames.insert(frames.begin() + 5, frames[4]);  // nothing changes
     auto draw = [&](dx::TDirectDrawSurface* s, dx::TPictureCollectionItem* title,
                     dx::TPictureCollectionItem* button, const Frame& f) {
