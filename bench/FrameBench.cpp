@@ -1,5 +1,7 @@
 // One frame of the title scene (fill white, title, turned button) beside a fill of the whole
-// surface alone, on the 800 x 580 scene surface at 16 and 32 bits per pixel.
+// surface alone, on the 800 x 580 scene surface at 16 and 32 bits per pixel. Frame turns the
+// button to a new angle every time; Walk draws the frames the running menu draws, with the
+// title's tremble and the button's random walk from the scene's own generator.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -7,6 +9,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/MenuDesign.h"
+#include "core/Scene.h"
 #include "dx/DXDraw.h"
 #include "dx/DXImageList.h"
 
@@ -60,8 +64,33 @@ void Frame(benchmark::State& state) {
   }
 }
 
+void Walk(benchmark::State& state) {
+  SceneSurface scene(static_cast<int>(state.range(0)));
+  if (!scene.Ready()) {
+    state.SkipWithError("pictures not loaded from " QUILLORE_RESOURCE_DIR);
+    return;
+  }
+  core::LcgRandom random;
+  random.Seed(12345);
+  // From the first turn on: the button stands still until its direction first changes.
+  core::WalkState walk{100, 1};
+  for (auto _ : state) {
+    dx::TDirectDrawSurface* s = scene.draw.Surface();
+    s->Fill(0xFFFFFF);
+    scene.title->Draw(s, (800 - scene.title->Width()) / 2, core::kTitleTop + random.Draw(3), 0);
+    const int change = random.Draw(20), step = random.Draw(5);
+    core::StepWalk(walk, change, step);
+    scene.button->DrawRotate(s, core::kButtonCentreX, core::kButtonCentreY,
+                             scene.button->Width(), scene.button->Height(), 0, 0.5, 0.5,
+                             walk.ButtonAngle);
+    scene.draw.Present();
+    benchmark::ClobberMemory();
+  }
+}
+
 BENCHMARK(Fill)->ArgName("bits")->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Frame)->ArgName("bits")->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Walk)->ArgName("bits")->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
