@@ -1,5 +1,6 @@
 #include "vcl/ComCtrls.h"
 
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -99,7 +100,13 @@ void TTextAttributes::SetStyle(TFontStyles style) {
 }
 
 TRichEdit::TRichEdit(TComponent* owner) : TWinControl(owner) {
-  SetWidget(new RichEditWidget());
+  // The text edit lays out its empty document as it is built, in the application's font,
+  // which nothing here shows: under the control's font instead, no other font gets loaded.
+  const QFont applicationFont = QGuiApplication::font();
+  QGuiApplication::setFont(Font()->ToQFont());
+  auto* edit = new RichEditWidget();
+  QGuiApplication::setFont(applicationFont);
+  SetWidget(edit);
   SetColor(clWhite);
   ApplyPalette();
 }

@@ -44,9 +44,16 @@ void TLabel::AdjustSize() {
   if (!autoSize_) return;
   // The text's cell height, its ascent and descent each rounded up as the design's
   // platform measures them (13 for an 11-pixel sans serif).
-  QFontMetricsF fm(Font()->ToQFont());
-  const int height = static_cast<int>(std::ceil(fm.ascent()) + std::ceil(fm.descent()));
-  SetBounds(Left(), Top(), TextWidth(caption_), height);
+  const QFont font = Font()->ToQFont();
+  if (!measured_ || font != measuredFont_ || caption_ != measuredCaption_) {
+    QFontMetricsF fm(font);
+    const int height = static_cast<int>(std::ceil(fm.ascent()) + std::ceil(fm.descent()));
+    measuredSize_ = QSize(TextWidth(caption_), height);
+    measuredFont_ = font;
+    measuredCaption_ = caption_;
+    measured_ = true;
+  }
+  SetBounds(Left(), Top(), measuredSize_.width(), measuredSize_.height());
 }
 
 void TLabel::Paint(QPainter& painter) {

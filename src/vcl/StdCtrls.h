@@ -26,6 +26,12 @@ class TLabel : public TGraphicControl {
  private:
   void AdjustSize();
   String caption_;
+  // The size last measured, with what it was measured for: a label is often given the same
+  // font or caption again, and measuring shapes the whole text.
+  bool measured_ = false;
+  QFont measuredFont_;
+  String measuredCaption_;
+  QSize measuredSize_;
   TAlignment alignment_ = taLeftJustify;
   bool autoSize_ = true;
 };
