@@ -344,7 +344,14 @@ class X11Platform final : public Platform {
     return true;
   }
 
-  Display* Connection() { return XConnection(); }
+  Display* Connection() {
+    // Once more at the platform's first use: the toolkit, started since, sets a handler too.
+    if (!lostDisplayHandled_) {
+      XSetIOErrorHandler(OnLostDisplay);
+      lostDisplayHandled_ = true;
+    }
+    return XConnection();
+  }
 
   struct SpawnReport {
     bool ByOpener;
@@ -389,6 +396,7 @@ class X11Platform final : public Platform {
     _exit(0);
   }
 
+  bool lostDisplayHandled_ = false;
   std::string rejectedDpi_;  // the last Xft.dpi value reported as ignored
   pid_t guardianPid_ = -1;
   int guardianFd_ = -1;
