@@ -35,6 +35,15 @@ struct Shown {
   QImage Grab() { return draw.Widget()->grab().toImage(); }
 };
 
+// What a widget was asked to paint.
+struct PaintRecorder : QObject {
+  QRegion painted;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+    return false;
+  }
+};
+
 }  // namespace
 
 class DXDrawTest : public QObject {
@@ -370,13 +379,7 @@ class DXDrawTest : public QObject {
     };
     Shown shown(bits);
     QVERIFY(QTest::qWaitForWindowExposed(shown.host.Widget()));
-    struct Recorder : QObject {
-      QRegion painted;
-      bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
-        return false;
-      }
-    } recorder;
+    PaintRecorder recorder;
     shown.draw.Widget()->installEventFilter(&recorder);
     dx::TDXImageList list(nullptr);
     list.SetDXDraw(&shown.draw);
@@ -406,13 +409,7 @@ class DXDrawTest : public QObject {
     Shown shown(32, 60, 40);  // centred at (20, 20)
     QWidget* w = shown.draw.Widget();
     QVERIFY(QTest::qWaitForWindowExposed(shown.host.Widget()));
-    struct Recorder : QObject {
-      QRegion painted;
-      bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
-        return false;
-      }
-    } recorder;
+    PaintRecorder recorder;
     w->installEventFilter(&recorder);
     dx::TDXImageList list(nullptr);
     list.SetDXDraw(&shown.draw);
