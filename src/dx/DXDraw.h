@@ -71,7 +71,7 @@ class TDirectDrawSurface {
   int bitCount_ = 0;
   bool lost_ = false;
   // Frames are a fill followed by a few pictures. While `uniform_`, every pixel outside
-  // `drawn_` holds `uniformValue_`, so a fill of the same value rewrites only `drawn_`.
+  // `drawn_` holds `uniformValue_`, so a fill of the same value need only undo `drawn_`.
   bool uniform_ = false;
   uint32_t uniformValue_ = 0;
   QRegion drawn_;
