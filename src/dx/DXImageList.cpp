@@ -133,7 +133,7 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, 
   if (bounds.isEmpty()) return;
   // Turned once onto the transparent, then blended: Qt blends a premultiplied copy onto 16-bit
   // surfaces much faster than it resamples onto them, and a button that did not turn since the
-  // last frame is only copied again.
+  // frame before is left standing.
   TurnedCopy& copy = turned_;
   const QRect within(QPoint(), bounds.size());
   if (copy.image.isNull() || copy.bounds != bounds || copy.ink != ink || copy.transform != t) {
@@ -147,14 +147,13 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, 
     QPainter p(&copy.image);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(within, Qt::transparent);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
     PaintInBands(p, within, [&](QPainter& painter) {
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
       painter.setTransform(t * QTransform::fromTranslate(-bounds.left(), -bounds.top()));
       painter.drawImage(inkInPattern.topLeft(), prepared_, ink);
     });
   }
-  // A turned copy seldom stands anywhere but where it was turned for, so it is blended there.
+  // A turned copy seldom stands anywhere but where it was turned for, so none is composed.
   dest->Blend(bounds.topLeft(), copy.image, within, copy.generation);
 }
 
