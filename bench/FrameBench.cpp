@@ -5,8 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QImage>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "core/MenuDesign.h"
@@ -80,9 +82,8 @@ void Walk(benchmark::State& state) {
     scene.title->Draw(s, (800 - scene.title->Width()) / 2, core::kTitleTop + random.Draw(3), 0);
     const int change = random.Draw(20), step = random.Draw(5);
     core::StepWalk(walk, change, step);
-    scene.button->DrawRotate(s, core::kButtonCentreX, core::kButtonCentreY,
-                             scene.button->Width(), scene.button->Height(), 0, 0.5, 0.5,
-                             walk.ButtonAngle);
+    scene.button->DrawRotate(s, core::kButtonCentreX, core::kButtonCentreY, scene.button->Width(),
+                             scene.button->Height(), 0, 0.5, 0.5, walk.ButtonAngle);
     scene.draw.Present();
     benchmark::ClobberMemory();
   }
@@ -94,9 +95,40 @@ BENCHMARK(Walk)->ArgName("bits")->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond
 
 }  // namespace
 
+// With --digest: one SHA-1 of the surface after each of 600 frames of the walk and a turn
+// through every angle, at 16 and 32 bits, to tell whether a change to the drawing layer left
+// every pixel as it was (compare the line printed by builds before and after it).
+void PrintDigest() {
+  QCryptographicHash digest(QCryptographicHash::Sha1);
+  for (int bits : {16, 32}) {
+    SceneSurface scene(bits);
+    core::LcgRandom random;
+    random.Seed(777);
+    core::WalkState walk{3, 1};
+    for (int frame = 0; frame < 600; ++frame) {
+      dx::TDirectDrawSurface* s = scene.draw.Surface();
+      s->Fill(0xFFFFFF);
+      scene.title->Draw(s, (800 - scene.title->Width()) / 2, core::kTitleTop + random.Draw(3), 0);
+      const int change = random.Draw(20), step = random.Draw(5);
+      core::StepWalk(walk, change, step);
+      scene.button->DrawRotate(s, core::kButtonCentreX, core::kButtonCentreY, scene.button->Width(),
+                               scene.button->Height(), 0, 0.5, 0.5,
+                               frame < 344 ? walk.ButtonAngle : frame);
+      scene.draw.Present();
+      const QImage& image = s->Image();
+      digest.addData(QByteArrayView(image.constBits(), image.sizeInBytes()));
+    }
+  }
+  std::printf("%s\n", digest.result().toHex().constData());
+}
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  if (argc == 2 && std::strcmp(argv[1], "--digest") == 0) {
+    PrintDigest();
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

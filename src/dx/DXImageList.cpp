@@ -122,20 +122,22 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, 
   const QTransform t = QTransform::fromScale(scale.width(), scale.height()) *
                        TurnTransform(x, y, width, height, cx, cy, angle);
   const QRectF inkInPattern = QRectF(ink.translated(-r.topLeft()));
-  // The turned rectangle's bounds, a pixel wider for the blended edge, and no farther from
-  // the turning point than the ink reaches, whatever the angle.
+  // The turned rectangle's bounds, a pixel wider for the blended edge. The copy is laid out on
+  // them and turned in bands of rows counted from their top, whatever part of it is kept:
+  // where the copy and a band start decides how Qt rounds each sample.
+  const QRect surface(0, 0, dest->Width(), dest->Height());
+  const QRect bounds =
+      (t.mapRect(inkInPattern).adjusted(-1, -1, 1, 1) & QRectF(surface)).toAlignedRect() & surface;
+  // Only what lies no farther from the turning point than the ink reaches can hold ink.
   const double reach = InkReach(r, ink, scale, QPointF(cx * width, cy * height)) + 2 +
                        2 * std::max(scale.width(), scale.height());
-  const QRectF turned = t.mapRect(inkInPattern).adjusted(-1, -1, 1, 1) &
-                        QRectF(x - reach, y - reach, 2 * reach, 2 * reach);
-  const QRect bounds = (turned & QRectF(0, 0, dest->Width(), dest->Height())).toAlignedRect() &
-                       QRect(0, 0, dest->Width(), dest->Height());
-  if (bounds.isEmpty()) return;
+  const QRect inked = QRectF(x - reach, y - reach, 2 * reach, 2 * reach).toAlignedRect() & bounds;
+  if (inked.isEmpty()) return;
   // Turned once onto the transparent, then blended: Qt blends a premultiplied copy onto 16-bit
   // surfaces much faster than it resamples onto them, and a button that did not turn since the
   // frame before is left standing.
   TurnedCopy& copy = turned_;
-  const QRect within(QPoint(), bounds.size());
+  const QRect within = inked.translated(-bounds.topLeft());
   if (copy.image.isNull() || copy.bounds != bounds || copy.ink != ink || copy.transform != t) {
     // One buffer serves every angle, so frames that turn the button allocate nothing.
     if (copy.image.width() < bounds.width() || copy.image.height() < bounds.height()) {
@@ -147,14 +149,16 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, 
     QPainter p(&copy.image);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(within, Qt::transparent);
-    PaintInBands(p, within, [&](QPainter& painter) {
+    PaintInBands(p, QRect(QPoint(), bounds.size()), [&](QPainter& painter) {
+      painter.setClipRect(QRect(0, within.top(), bounds.width(), within.height()),
+                          Qt::IntersectClip);
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
       painter.setTransform(t * QTransform::fromTranslate(-bounds.left(), -bounds.top()));
       painter.drawImage(inkInPattern.topLeft(), prepared_, ink);
     });
   }
   // A turned copy seldom stands anywhere but where it was turned for, so none is composed.
-  dest->Blend(bounds.topLeft(), copy.image, within, copy.generation);
+  dest->Blend(inked.topLeft(), copy.image, within, copy.generation);
 }
 
 double TPictureCollectionItem::InkReach(const QRect& pattern, const QRect& ink, QSizeF scale,
