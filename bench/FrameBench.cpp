@@ -66,6 +66,21 @@ void Frame(benchmark::State& state) {
   }
 }
 
+// A frame as the running menu draws it: the fill, the title trembling, the button a step
+// further in its walk (or at `angle`), presented.
+void DrawWalkFrame(SceneSurface& scene, core::LcgRandom& random, core::WalkState& walk,
+                   int angle = -1) {
+  dx::TDirectDrawSurface* s = scene.draw.Surface();
+  s->Fill(0xFFFFFF);
+  scene.title->Draw(s, (800 - scene.title->Width()) / 2, core::kTitleTop + random.Draw(3), 0);
+  const int change = random.Draw(20), step = random.Draw(5);
+  core::StepWalk(walk, change, step);
+  scene.button->DrawRotate(s, core::kButtonCentreX, core::kButtonCentreY, scene.button->Width(),
+                           scene.button->Height(), 0, 0.5, 0.5,
+                           angle < 0 ? walk.ButtonAngle : angle);
+  scene.draw.Present();
+}
+
 void Walk(benchmark::State& state) {
   SceneSurface scene(static_cast<int>(state.range(0)));
   if (!scene.Ready()) {
@@ -77,14 +92,7 @@ void Walk(benchmark::State& state) {
   // From the first turn on: the button stands still until its direction first changes.
   core::WalkState walk{100, 1};
   for (auto _ : state) {
-    dx::TDirectDrawSurface* s = scene.draw.Surface();
-    s->Fill(0xFFFFFF);
-    scene.title->Draw(s, (800 - scene.title->Width()) / 2, core::kTitleTop + random.Draw(3), 0);
-    const int change = random.Draw(20), step = random.Draw(5);
-    core::StepWalk(walk, change, step);
-    scene.button->DrawRotate(s, core::kButtonCentreX, core::kButtonCentreY, scene.button->Width(),
-                             scene.button->Height(), 0, 0.5, 0.5, walk.ButtonAngle);
-    scene.draw.Present();
+    DrawWalkFrame(scene, random, walk);
     benchmark::ClobberMemory();
   }
 }
@@ -106,16 +114,8 @@ void PrintDigest() {
     random.Seed(777);
     core::WalkState walk{3, 1};
     for (int frame = 0; frame < 600; ++frame) {
-      dx::TDirectDrawSurface* s = scene.draw.Surface();
-      s->Fill(0xFFFFFF);
-      scene.title->Draw(s, (800 - scene.title->Width()) / 2, core::kTitleTop + random.Draw(3), 0);
-      const int change = random.Draw(20), step = random.Draw(5);
-      core::StepWalk(walk, change, step);
-      scene.button->DrawRotate(s, core::kButtonCentreX, core::kButtonCentreY, scene.button->Width(),
-                               scene.button->Height(), 0, 0.5, 0.5,
-                               frame < 344 ? walk.ButtonAngle : frame);
-      scene.draw.Present();
-      const QImage& image = s->Image();
+      DrawWalkFrame(scene, random, walk, frame < 344 ? -1 : frame);
+      const QImage& image = scene.draw.Surface()->Image();
       digest.addData(QByteArrayView(image.constBits(), image.sizeInBytes()));
     }
   }
