@@ -66,7 +66,10 @@ void TPictureCollectionItem::Prepare() {
     prepared_ = QImage();
     return;
   }
-  QImage keyed = picture_.convertToFormat(QImage::Format_ARGB32);
+  // An opaque picture is its own premultiplied form, so it is converted once and keyed there.
+  const bool opaque = !picture_.hasAlphaChannel();
+  QImage keyed = picture_.convertToFormat(opaque ? QImage::Format_ARGB32_Premultiplied
+                                                 : QImage::Format_ARGB32);
   if (Transparent) {
     const uint32_t key = RgbOf(TransparentColor);
     for (int y = 0; y < keyed.height(); ++y) {
@@ -76,7 +79,8 @@ void TPictureCollectionItem::Prepare() {
       }
     }
   }
-  prepared_ = keyed.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  prepared_ =
+      opaque ? std::move(keyed) : keyed.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   inkPattern_ = QRect();
   reach_ = Reach();
   turned_ = TurnedCopy();
@@ -165,18 +169,24 @@ double TPictureCollectionItem::InkReach(const QRect& pattern, const QRect& ink, 
                                         QPointF centre) {
   Reach& k = reach_;
   if (k.ink == ink && k.scale == scale && k.centre == centre) return k.length;
-  // The farthest corner of an ink texel from the turning point, in the scaled pattern.
+  // The farthest corner of an ink texel from the turning point, in the scaled pattern. In a
+  // row it is a corner of the first or the last ink texel.
   double farthest = 0;
+  auto consider = [&](int x, int y) {
+    const double left = (x - pattern.left()) * scale.width() - centre.x();
+    const double top = (y - pattern.top()) * scale.height() - centre.y();
+    const double dx = std::max(std::abs(left), std::abs(left + scale.width()));
+    const double dy = std::max(std::abs(top), std::abs(top + scale.height()));
+    farthest = std::max(farthest, dx * dx + dy * dy);
+  };
   for (int y = ink.top(); y <= ink.bottom(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(prepared_.constScanLine(y));
-    for (int x = ink.left(); x <= ink.right(); ++x) {
-      if (row[x] == 0) continue;
-      const double left = (x - pattern.left()) * scale.width() - centre.x();
-      const double top = (y - pattern.top()) * scale.height() - centre.y();
-      const double dx = std::max(std::abs(left), std::abs(left + scale.width()));
-      const double dy = std::max(std::abs(top), std::abs(top + scale.height()));
-      farthest = std::max(farthest, dx * dx + dy * dy);
-    }
+    int first = ink.left(), last = ink.right();
+    while (first <= last && row[first] == 0) ++first;
+    while (last > first && row[last] == 0) --last;
+    if (first > last) continue;
+    consider(first, y);
+    consider(last, y);
   }
   k = Reach{ink, scale, centre, std::sqrt(farthest)};
   return k.length;
