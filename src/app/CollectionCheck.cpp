@@ -1,9 +1,7 @@
 #include "app/CollectionCheck.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -29,16 +27,25 @@ std::string Head(const std::string& path) {
 }
 
 FileVerdict Judge(const std::string& name, const OpenerQuery& opener) {
-  struct stat st {};
-  if (stat(name.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return {"missing"};
-    return {std::string("cannot be looked at (") + std::strerror(errno) + ")"};
+  const sys::FileLook look = sys::LookAt(name);
+  switch (look.Kind) {
+    case sys::FileKind::Missing:
+      return {"missing"};
+    case sys::FileKind::Unknown:
+      return {std::string("cannot be looked at (") + std::strerror(look.Error) + ")"};
+    case sys::FileKind::Directory:
+      return {"a directory"};
+    case sys::FileKind::Other:
+      return {"not a regular file"};
+    case sys::FileKind::Regular:
+      break;
   }
-  if (S_ISDIR(st.st_mode)) return {"a directory"};
-  if (!S_ISREG(st.st_mode)) return {"not a regular file"};
   if (access(name.c_str(), X_OK) == 0) {
     const std::string head = Head(name);
-    if (head.rfind("\x7f" "ELF", 0) == 0) return {"program (ELF)", true};
+    if (head.rfind("\x7f"
+                   "ELF",
+                   0) == 0)
+      return {"program (ELF)", true};
     if (head.rfind("#!", 0) == 0) {
       const size_t end = head.find('\n');
       std::string line = head.substr(2, end == std::string::npos ? end : end - 2);
@@ -58,8 +65,7 @@ FileVerdict Judge(const std::string& name, const OpenerQuery& opener) {
   if (info.Handler.empty()) {
     return {"not executable: handed to xdg-open, which has no application for " + info.MimeType};
   }
-  return {"not executable: handed to xdg-open, " + info.MimeType + " opens with " +
-              info.Handler,
+  return {"not executable: handed to xdg-open, " + info.MimeType + " opens with " + info.Handler,
           true};
 }
 
@@ -84,19 +90,27 @@ std::string Printable(const std::string& text) {
 
 const char* EncodingName(core::SummaryEncoding e) {
   switch (e) {
-    case core::SummaryEncoding::Utf8: return "UTF-8";
-    case core::SummaryEncoding::Utf8Bom: return "UTF-8 with a byte-order mark";
-    default: return "code page 1252";
+    case core::SummaryEncoding::Utf8:
+      return "UTF-8";
+    case core::SummaryEncoding::Utf8Bom:
+      return "UTF-8 with a byte-order mark";
+    default:
+      return "code page 1252";
   }
 }
 
 const char* LineEndsName(core::LineEnds e) {
   switch (e) {
-    case core::LineEnds::Cr: return "CR line ends";
-    case core::LineEnds::Lf: return "LF line ends";
-    case core::LineEnds::CrLf: return "CR LF line ends";
-    case core::LineEnds::Mixed: return "mixed line ends";
-    default: return "no line end";
+    case core::LineEnds::Cr:
+      return "CR line ends";
+    case core::LineEnds::Lf:
+      return "LF line ends";
+    case core::LineEnds::CrLf:
+      return "CR LF line ends";
+    case core::LineEnds::Mixed:
+      return "mixed line ends";
+    default:
+      return "no line end";
   }
 }
 
@@ -105,8 +119,10 @@ std::string DescribeSummaries(core::SummaryTable& entries, int& lines) {
   lines = -1;
   try {
     if (!core::ReadSummaryFile("Sommaire.txt", Settings::DefaultStatusText, entries)) {
-      struct stat st {};
-      if (stat("Sommaire.txt", &st) == 0) return "not a regular file, not read";
+      const sys::FileKind kind = sys::LookAt("Sommaire.txt").Kind;
+      if (kind != sys::FileKind::Missing && kind != sys::FileKind::Unknown) {
+        return "not a regular file, not read";
+      }
       return "none: every letter shows an empty status line";
     }
   } catch (const core::SummaryIoError& error) {

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 
 #include "app/Outils.h"
@@ -15,6 +14,7 @@
 #include "core/Layout.h"
 #include "core/MenuDesign.h"
 #include "core/ProgramPath.h"
+#include "sys/Opener.h"
 #include "sys/Platform.h"
 
 using namespace vcl;
@@ -320,18 +320,21 @@ void TFenetre::LaunchProgram(const std::string& name) {
   // directory, which is the collection; the check and the start use the same path.
   std::string path = core::ProgramPath(Outils::CurrentDirectory(), name);
   if (path.empty() || path.size() >= PATH_MAX) path = "./" + name;
-  std::error_code ec;
-  const std::filesystem::file_status st = std::filesystem::status(path, ec);
-  if (!std::filesystem::is_regular_file(st)) {
+  const sys::FileLook look = sys::LookAt(path);
+  if (look.Kind != sys::FileKind::Regular) {
     std::cerr << "quillore: " << name << " not started: ";
-    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-      std::cerr << "it cannot be looked at (" << ec.message() << ")\n";
-    } else if (std::filesystem::is_directory(st)) {
-      std::cerr << "it is a directory\n";
-    } else if (std::filesystem::exists(st)) {
-      std::cerr << "it is not a regular file\n";
-    } else {
-      std::cerr << "there is no such file in the collection\n";
+    switch (look.Kind) {
+      case sys::FileKind::Unknown:
+        std::cerr << "it cannot be looked at (" << std::strerror(look.Error) << ")\n";
+        break;
+      case sys::FileKind::Directory:
+        std::cerr << "it is a directory\n";
+        break;
+      case sys::FileKind::Other:
+        std::cerr << "it is not a regular file\n";
+        break;
+      default:
+        std::cerr << "there is no such file in the collection\n";
     }
     return;
   }

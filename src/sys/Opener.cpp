@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -90,6 +92,16 @@ OpenerInfo QueryOpener(const std::string& path) {
   info.MimeType = *type;
   info.Handler = *handler;
   return info;
+}
+
+FileLook LookAt(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {FileKind::Missing};
+    return {FileKind::Unknown, errno};
+  }
+  if (S_ISDIR(st.st_mode)) return {FileKind::Directory};
+  return {S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Other};
 }
 
 }  // namespace sys
