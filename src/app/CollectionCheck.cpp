@@ -42,10 +42,7 @@ FileVerdict Judge(const std::string& name, const OpenerQuery& opener) {
   }
   if (access(name.c_str(), X_OK) == 0) {
     const std::string head = Head(name);
-    if (head.rfind("\x7f"
-                   "ELF",
-                   0) == 0)
-      return {"program (ELF)", true};
+    if (head.rfind("\x7f" "ELF", 0) == 0) return {"program (ELF)", true};
     if (head.rfind("#!", 0) == 0) {
       const size_t end = head.find('\n');
       std::string line = head.substr(2, end == std::string::npos ? end : end - 2);
@@ -65,7 +62,8 @@ FileVerdict Judge(const std::string& name, const OpenerQuery& opener) {
   if (info.Handler.empty()) {
     return {"not executable: handed to xdg-open, which has no application for " + info.MimeType};
   }
-  return {"not executable: handed to xdg-open, " + info.MimeType + " opens with " + info.Handler,
+  return {"not executable: handed to xdg-open, " + info.MimeType + " opens with " +
+              info.Handler,
           true};
 }
 
@@ -90,27 +88,19 @@ std::string Printable(const std::string& text) {
 
 const char* EncodingName(core::SummaryEncoding e) {
   switch (e) {
-    case core::SummaryEncoding::Utf8:
-      return "UTF-8";
-    case core::SummaryEncoding::Utf8Bom:
-      return "UTF-8 with a byte-order mark";
-    default:
-      return "code page 1252";
+    case core::SummaryEncoding::Utf8: return "UTF-8";
+    case core::SummaryEncoding::Utf8Bom: return "UTF-8 with a byte-order mark";
+    default: return "code page 1252";
   }
 }
 
 const char* LineEndsName(core::LineEnds e) {
   switch (e) {
-    case core::LineEnds::Cr:
-      return "CR line ends";
-    case core::LineEnds::Lf:
-      return "LF line ends";
-    case core::LineEnds::CrLf:
-      return "CR LF line ends";
-    case core::LineEnds::Mixed:
-      return "mixed line ends";
-    default:
-      return "no line end";
+    case core::LineEnds::Cr: return "CR line ends";
+    case core::LineEnds::Lf: return "LF line ends";
+    case core::LineEnds::CrLf: return "CR LF line ends";
+    case core::LineEnds::Mixed: return "mixed line ends";
+    default: return "no line end";
   }
 }
 
