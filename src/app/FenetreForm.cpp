@@ -34,8 +34,8 @@ namespace {
 
 // The menu switches a screen of another size to 800 x 600 unless told to keep it.
 bool SwitchWanted() {
-  return !KeepResolution &&
-         (DisplayReadings.ScreenWidth != 800 || DisplayReadings.ScreenHeight != 600);
+  return !KeepResolution && (DisplayReadings.ScreenWidth != core::kMenuWidth ||
+                             DisplayReadings.ScreenHeight != core::kMenuHeight);
 }
 
 }  // namespace
@@ -44,7 +44,8 @@ TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
   // The guardian gets ready while the window is built; it watches from just before the switch.
   if (SwitchWanted()) {
     Application->Platform().PrepareScreenGuardian(DisplayReadings.ScreenWidth,
-                                                  DisplayReadings.ScreenHeight, 800, 600);
+                                                  DisplayReadings.ScreenHeight, core::kMenuWidth,
+                                                  core::kMenuHeight);
   }
   SetName("Fenetre");
   SetBorderStyle(TFormBorderStyle::bsNone);
@@ -53,7 +54,7 @@ TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
   SetCursor(crArrow);
   Font()->SetName("MS Sans Serif");
   Font()->SetHeight(-11);
-  SetBounds(0, 0, 800, 600);
+  SetBounds(0, 0, core::kMenuWidth, core::kMenuHeight);
   SetDesignVisible(true);
 
   DXDraw = new dx::TDXDraw(this);
@@ -61,8 +62,8 @@ TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
   DXDraw->SetParent(this);
   DXDraw->AutoInitialize = false;
   DXDraw->AutoSize = true;
-  DXDraw->Display.Width = 800;
-  DXDraw->Display.Height = 600;
+  DXDraw->Display.Width = core::kMenuWidth;
+  DXDraw->Display.Height = core::kMenuHeight;
   DXDraw->Display.BitCount = 16;
   DXDraw->Display.FixedBitCount = true;
   DXDraw->Display.FixedRatio = true;
@@ -190,22 +191,24 @@ void TFenetre::FormCreate(TObject*) {
   sys::Platform& platform = Application->Platform();
   ScreenSwitched = false;
   if (!KeepResolution) {
-    if (SwitchWanted() && !platform.StartScreenGuardian(DisplayReadings.ScreenWidth,
-                                                        DisplayReadings.ScreenHeight, 800, 600)) {
+    if (SwitchWanted() &&
+        !platform.StartScreenGuardian(DisplayReadings.ScreenWidth, DisplayReadings.ScreenHeight,
+                                      core::kMenuWidth, core::kMenuHeight)) {
       std::cerr << "quillore: no screen guardian could start; if the menu is killed, the "
                    "screen stays at 800 x 600\n";
     }
-    ScreenSwitched = Outils::ChangeResolution(800, 600);
+    ScreenSwitched = Outils::ChangeResolution(core::kMenuWidth, core::kMenuHeight);
     if (!ScreenSwitched) platform.StopScreenGuardian();
   }
 
   core::MenuLayoutInput in;
   in.ScreenWidth = platform.GetDeviceCaps(sys::HORZRES);
   in.ScreenHeight = platform.GetDeviceCaps(sys::VERTRES);
-  if (!ScreenSwitched || in.ScreenWidth != 800 || in.ScreenHeight != 600) {
-    in.ScreenWidth = 800;
-    in.ScreenHeight = 600;
-    SetBounds(0, 0, 800, 600);
+  if (!ScreenSwitched || in.ScreenWidth != core::kMenuWidth ||
+      in.ScreenHeight != core::kMenuHeight) {
+    in.ScreenWidth = core::kMenuWidth;
+    in.ScreenHeight = core::kMenuHeight;
+    SetBounds(0, 0, core::kMenuWidth, core::kMenuHeight);
     PlaceOnStage();
   }
   in.Accueil = {Accueil->Width(), Accueil->Height()};

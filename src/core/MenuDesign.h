@@ -5,9 +5,13 @@
 
 namespace core {
 
+// The screen the menu is made for, and the window that covers it.
+inline constexpr int kMenuWidth = 800;
+inline constexpr int kMenuHeight = 600;
+
 // The title scene is kSceneWidth wide and covers rows 0 to kStripTop - 1; the strip of labels
 // (About, the 26 letters, Quit) lies below it.
-inline constexpr int kSceneWidth = 800;
+inline constexpr int kSceneWidth = kMenuWidth;
 inline constexpr int kStripTop = 580;
 
 // Width of every letter label, whatever its font would make it.
