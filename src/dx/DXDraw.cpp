@@ -194,6 +194,7 @@ class DXDrawWidget : public vcl::ControlWidget {
 TDXDraw::TDXDraw(vcl::TComponent* owner) : vcl::TWinControl(owner) {
   SetWidget(new DXDrawWidget(this));
   Widget()->setAttribute(Qt::WA_OpaquePaintEvent);
+  presenter_ = new vcl::DirectPresenter(Widget());
   SetColor(Color());
 }
 
@@ -290,8 +291,11 @@ void TDXDraw::Present() {
   surface_.dirty_ = QRegion();
   surface_.dirtyAll_ = false;
   // Painting reads only the screen copy, so a frame being composed on the off-screen surface
-  // is never seen; only what changed is painted again.
-  if (Widget() && !changed.isEmpty()) Widget()->update(changed.translated(FrameOrigin()));
+  // is never seen; only what changed is shown again, put straight into the window where it
+  // can be.
+  if (presenter_ && !changed.isEmpty()) {
+    presenter_->Show(front_, FrameOrigin(), changed.translated(FrameOrigin()));
+  }
 }
 
 void TDXDraw::UpdateFront(const QRect& r) {

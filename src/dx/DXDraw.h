@@ -3,12 +3,14 @@
 // one copy on a window control. Stands in for the DirectDraw component of the scene.
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QRegion>
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "vcl/Controls.h"
+#include "vcl/DirectPresenter.h"
 
 namespace dx {
 
@@ -193,6 +195,7 @@ class TDXDraw : public vcl::TWinControl {
 
   TDirectDrawSurface surface_;
   QImage front_;  // the last presented frame
+  QPointer<vcl::DirectPresenter> presenter_;  // owned by the widget
   bool initialized_ = false;
   bool screenLost_ = false;
   bool restorable_ = true;

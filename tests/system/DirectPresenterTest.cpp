@@ -1,0 +1,147 @@
+// Frames put straight into a window on a private X server (started by with_xvnc.py), read
+// back through a connection of the test's own. The presented widget paints the picture it
+// was last given, so what Qt paints and what is put must agree; where they would not (an
+// expose answered from Qt's older pixels), the screen tells.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPainter>
+#include <QTest>
+#include <QWidget>
+#include <memory>
+
+#include "sys/XConnection.h"
+#include "vcl/DirectPresenter.h"
+
+// Last: Xlib's macros collide with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+constexpr QRgb kRed = 0xffff0000, kGreen = 0xff00ff00, kBlue = 0xff0000ff, kWhite = 0xffffffff;
+
+class PictureWidget : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QImage picture;
+  QPoint origin{10, 10};
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.drawImage(origin, picture);
+  }
+};
+
+QImage Solid(QRgb colour, QImage::Format format = QImage::Format_RGB32) {
+  QImage image(180, 80, format);  // reaches under the cover
+  image.fill(QColor::fromRgb(colour));
+  return image;
+}
+
+class DirectPresenterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    view_ = XOpenDisplay(nullptr);
+    ASSERT_NE(view_, nullptr);
+    top_ = std::make_unique<QWidget>();
+    top_->setWindowFlags(Qt::FramelessWindowHint);
+    top_->setGeometry(0, 0, 300, 200);
+    scene_ = new PictureWidget(top_.get());
+    scene_->setGeometry(20, 30, 200, 120);
+    scene_->picture = Solid(kBlue);
+    // Given after the scene: it lies above the scene's right part.
+    cover_ = new QWidget(top_.get());
+    cover_->setGeometry(150, 30, 100, 120);
+    cover_->setAutoFillBackground(true);
+    QPalette palette = cover_->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgb(kGreen));
+    cover_->setPalette(palette);
+    top_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(top_.get()));
+    QTest::qWait(200);
+    presenter_ = new vcl::DirectPresenter(scene_);
+  }
+  void TearDown() override {
+    top_.reset();
+    if (view_ != nullptr) XCloseDisplay(view_);
+  }
+
+  // A pixel of the top-level window as the server holds it, in 8-bit channels.
+  QRgb ScreenPixel(int x, int y) {
+    XSync(sys::XConnection(), False);  // the puts have been carried out
+    XImage* image = XGetImage(view_, top_->winId(), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    Visual* visual = DefaultVisual(view_, DefaultScreen(view_));
+    auto channel = [pixel](unsigned long mask) {
+      const int shift = __builtin_ctzl(mask);
+      const unsigned long max = mask >> shift;
+      return int(((pixel & mask) >> shift) * 255 / max);
+    };
+    const QRgb rgb =
+        qRgb(channel(visual->red_mask), channel(visual->green_mask), channel(visual->blue_mask));
+    XDestroyImage(image);
+    return rgb;
+  }
+
+  // Presents a new picture over the whole scene, as a frame does, without letting Qt paint.
+  void Present(const QImage& picture) {
+    scene_->picture = picture;
+    presenter_->Show(picture, scene_->origin, QRegion(scene_->rect()));
+  }
+
+  // Hides the window behind another client's and shows it again.
+  void ExposeAgain() {
+    const Window over =
+        XCreateSimpleWindow(view_, DefaultRootWindow(view_), 0, 0, 400, 300, 0, 0, 0);
+    XSetWindowAttributes attributes;
+    attributes.override_redirect = True;
+    XChangeWindowAttributes(view_, over, CWOverrideRedirect, &attributes);
+    XMapRaised(view_, over);
+    XSync(view_, False);
+    QTest::qWait(100);
+    XDestroyWindow(view_, over);
+    XSync(view_, False);
+    QTest::qWait(300);
+  }
+
+  Display* view_ = nullptr;
+  std::unique_ptr<QWidget> top_;
+  PictureWidget* scene_ = nullptr;
+  QWidget* cover_ = nullptr;
+  vcl::DirectPresenter* presenter_ = nullptr;
+};
+
+TEST_F(DirectPresenterTest, putsWhatNothingCoversAndLeavesTheRestToQt) {
+  ASSERT_EQ(ScreenPixel(60, 70), kBlue);  // Qt's first paint
+  for (const QImage& picture :
+       {Solid(kRed), Solid(kRed, QImage::Format_RGB16), Solid(kRed, QImage::Format_BGR888)}) {
+    Present(Solid(kBlue));
+    QTest::qWait(50);
+    Present(picture);
+    // On screen at once, before Qt has run at all: the picture was put, not repainted.
+    EXPECT_EQ(ScreenPixel(60, 70), kRed) << picture.format();
+    EXPECT_EQ(ScreenPixel(30, 40), kRed) << "the picture's first pixel";
+    EXPECT_EQ(ScreenPixel(35, 35), kWhite) << "outside the picture, the widget's own ground";
+    EXPECT_EQ(ScreenPixel(160, 70), kGreen) << "the widget above keeps its pixels";
+  }
+}
+
+TEST_F(DirectPresenterTest, anExposeShowsTheLatestFrame) {
+  Present(Solid(kRed));
+  ExposeAgain();
+  EXPECT_EQ(ScreenPixel(60, 70), kRed);
+  EXPECT_EQ(ScreenPixel(160, 70), kGreen);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
