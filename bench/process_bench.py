@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Whole-process benchmark: the menu beside a bare Qt 6 window (one QWidget shown) on one
-private Xvnc 1024 x 768 x 24 with no window manager, in interleaved rounds.
+private Xvnc 1024 x 768 x 24 with no window manager, in interleaved rounds; and beside the same
+window showing one label, the least a window with words costs.
 
-Prints one table of medians, each figure with its ratio to the bare window:
+Prints one table of medians, each figure with its ratio to each reference:
 exec -> map, exec -> first frame (polled with XGetImage until the title is on screen; for
 the bare window its first paint), resident memory and threads 1 s after the map, CPU and
 wake-ups (scheduler time slices, all threads) over a stretch of animation and over a stretch
@@ -109,8 +110,11 @@ class Bench:
         self.demo = os.path.join(HERE, "..", "demo")
 
     def program(self, kind, title="BareWindow"):
-        return ([self.quillore], "Fenetre", title_shown) if kind == "quillore" else \
-            ([self.bare, title], title, bare_painted)
+        if kind == "quillore":
+            return [self.quillore], "Fenetre", title_shown
+        if kind == "label":
+            return [self.bare, "LabelWindow", "Quitter"], "LabelWindow", bare_painted
+        return [self.bare, title], title, bare_painted
 
     def reset(self):
         if self.server.screen_size() != SCREEN:
@@ -245,9 +249,10 @@ def main():
     tracker = xh.ProcessTracker(os.path.join(work, "logs"))
     try:
         bench = Bench(args, tracker, work)
-        runs = {"bare": [], "quillore": []}
+        kinds = ("bare", "label", "quillore")
+        runs = {kind: [] for kind in kinds}
         for r in range(args.rounds):
-            for kind in ("bare", "quillore") if r % 2 == 0 else ("quillore", "bare"):
+            for kind in kinds[r % 3:] + kinds[:r % 3]:
                 runs[kind].append(bench.round(kind))
                 print("round %d %-8s %s" % (r + 1, kind, {k: round(v, 2) for k, v in
                                                            runs[kind][-1].items()}),
@@ -255,7 +260,7 @@ def main():
         med = {kind: {k: statistics.median(run[k] for run in rs) for k in rs[0]}
                for kind, rs in runs.items()}
         if not args.no_callgrind:
-            for kind in ("bare", "quillore"):
+            for kind in kinds:
                 med[kind]["instr"] = bench.callgrind(kind) / 1e6
             total, frames = bench.callgrind("quillore", per_frame=True)
             med["quillore"]["frame_instr"] = total / max(1, frames) / 1e6
@@ -267,7 +272,7 @@ def main():
 
 
 def report(med, args):
-    q, b = med["quillore"], med["bare"]
+    q, b, t = med["quillore"], med["bare"], med["label"]
     rows = [("exec -> menu window mapped (ms)", "map", "%.0f"),
             ("exec -> first frame drawn (ms)", "frame", "%.0f"),
             ("resident memory 1 s after the map (MB)", "rss", "%.1f"),
@@ -279,17 +284,19 @@ def report(med, args):
             ("wake-ups a second while another client has the focus", "wakes_off", "%.1f"),
             ("X server CPU while another client has the focus (%)", "xcpu_off", "%.2f"),
             ("instructions start -> first frame -> close (M)", "instr", "%.1f")]
-    print("| figure (medians of %d rounds) | quillore | bare Qt window | ratio |" % args.rounds)
-    print("|---|---|---|---|")
+    print("| figure (medians of %d rounds) | quillore | bare Qt window | ratio "
+          "| window with one label | ratio |" % args.rounds)
+    print("|---|---|---|---|---|---|")
     for label, key, fmt in rows:
         if key not in q:
             continue
-        ratio = "%.2f×" % (q[key] / b[key]) if b[key] else "—"
-        print("| %s | %s | %s | %s |" % (label, fmt % q[key], fmt % b[key], ratio))
+        ratios = ["%.2f×" % (q[key] / ref[key]) if ref[key] else "—" for ref in (b, t)]
+        print("| %s | %s | %s | %s | %s | %s |" % (label, fmt % q[key], fmt % b[key], ratios[0],
+                                                   fmt % t[key], ratios[1]))
     if "frame_instr" in q:
-        print("| instructions per frame, running menu (M, %d frames) | %.2f | | |"
+        print("| instructions per frame, running menu (M, %d frames) | %.2f | | | | |"
               % (q["frames"], q["frame_instr"]))
-        print("| CPU per frame while animating (ms) | %.2f | | |" % (q["cpu"] * 2))
+        print("| CPU per frame while animating (ms) | %.2f | | | | |" % (q["cpu"] * 2))
 
 
 if __name__ == "__main__":
