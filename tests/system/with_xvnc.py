@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Runs a command on a private Xvnc server of its own and stops the server afterwards.
 
-    with_xvnc.py DEPTH COMMAND [ARG...]
+    with_xvnc.py [--without EXTENSION] DEPTH COMMAND [ARG...]
 
-The server is 1024x768 at DEPTH bits, on a free display number that it reports
+The server is 1024x768 at DEPTH bits (without EXTENSION, when given), on a free display number that it reports
 through -displayfd; DISPLAY is set for the command.  The server is killed by its
 PID whatever happens, and the command's exit status is passed on.
 """
@@ -18,10 +18,12 @@ import time
 START_TIMEOUT = 10.0
 
 
-def start_server(depth):
+def start_server(depth, without=None):
     read_fd, write_fd = os.pipe()
     argv = ["Xvnc", "-displayfd", str(write_fd), "-geometry", "1024x768", "-depth", str(depth),
             "-SecurityTypes", "None", "-rfbport", "-1", "-nolisten", "tcp"]
+    if without:
+        argv += ["-extension", without]
     log = open(os.devnull, "wb")
     # The server dies with us even if we are killed before the finally below runs.
     server = subprocess.Popen(argv, pass_fds=(write_fd,), stdout=log, stderr=log,
@@ -63,11 +65,15 @@ def stop_server(server):
 
 
 def main():
-    if len(sys.argv) < 3:
+    args = sys.argv[1:]
+    without = None
+    if args[:1] == ["--without"] and len(args) > 1:
+        without, args = args[1], args[2:]
+    if len(args) < 2:
         sys.stderr.write(__doc__)
         return 2
-    depth, command = sys.argv[1], sys.argv[2:]
-    server, display = start_server(depth)
+    depth, command = args[0], args[1:]
+    server, display = start_server(depth, without)
     try:
         env = dict(os.environ, DISPLAY=display)
         env.pop("WAYLAND_DISPLAY", None)
