@@ -11,7 +11,6 @@
 #include <sys/shm.h>
 
 #include <bit>
-#include <cstring>
 #include <vector>
 
 #include "sys/XConnection.h"
@@ -49,7 +48,7 @@ bool HostIsLittleEndian() { return std::endian::native == std::endian::little; }
 
 }  // namespace
 
-struct WindowPutter::Shared {
+struct WindowPutter::XState {
   Display* dpy = nullptr;
   Visual* visual = nullptr;
   int depth = 0;
@@ -96,43 +95,43 @@ std::unique_ptr<WindowPutter> WindowPutter::Open(unsigned long window) {
     return nullptr;
   }
   putter->window_ = window;
-  auto shared = std::make_unique<Shared>();
-  shared->dpy = dpy;
-  shared->visual = attributes.visual;
-  shared->depth = attributes.depth;
+  auto x = std::make_unique<XState>();
+  x->dpy = dpy;
+  x->visual = attributes.visual;
+  x->depth = attributes.depth;
   XGCValues values;
   values.graphics_exposures = False;
-  shared->gc = XCreateGC(dpy, window, GCGraphicsExposures, &values);
+  x->gc = XCreateGC(dpy, window, GCGraphicsExposures, &values);
 
   // Shared memory works only with a server on this machine; the attach is checked once.
   if (XShmQueryExtension(dpy)) {
-    shared->segment.shmid = shmget(IPC_PRIVATE, kSharedBytes, IPC_CREAT | 0600);
-    if (shared->segment.shmid >= 0) {
-      void* at = shmat(shared->segment.shmid, nullptr, 0);
-      // Marked for removal at once: the segment goes when both sides have let it go.
-      shmctl(shared->segment.shmid, IPC_RMID, nullptr);
+    x->segment.shmid = shmget(IPC_PRIVATE, kSharedBytes, IPC_CREAT | 0600);
+    if (x->segment.shmid >= 0) {
+      void* at = shmat(x->segment.shmid, nullptr, 0);
       if (at != reinterpret_cast<void*>(-1)) {
-        shared->segment.shmaddr = static_cast<char*>(at);
-        shared->segment.readOnly = True;
+        x->segment.shmaddr = static_cast<char*>(at);
+        x->segment.readOnly = True;
         // A server elsewhere refuses the attach with an error; the round trip brings it.
         shmRefused = false;
-        const Status sent = XShmAttach(dpy, &shared->segment);
+        const Status sent = XShmAttach(dpy, &x->segment);
         XSync(dpy, False);
-        shared->attached = sent != 0 && !shmRefused;
-        if (shared->attached) {
-          shared->completion = XShmGetEventBase(dpy) + ShmCompletion;
+        x->attached = sent != 0 && !shmRefused;
+        if (x->attached) {
+          x->completion = XShmGetEventBase(dpy) + ShmCompletion;
         } else {
           shmdt(at);
         }
       }
+      // Both sides hold it now, or never will: it goes once both have let it go.
+      shmctl(x->segment.shmid, IPC_RMID, nullptr);
     }
   }
-  putter->shared_ = std::move(shared);
+  putter->x_ = std::move(x);
   return putter;
 }
 
 WindowPutter::~WindowPutter() {
-  Shared& s = *shared_;
+  XState& s = *x_;
   if (s.attached) {
     XShmDetach(s.dpy, &s.segment);
     XSync(s.dpy, False);
@@ -143,7 +142,7 @@ WindowPutter::~WindowPutter() {
 }
 
 void WindowPutter::Drain(bool wait) {
-  Shared& s = *shared_;
+  XState& s = *x_;
   if (wait) XSync(s.dpy, False);
   XEvent event;
   while (s.pending > 0 && XCheckTypedEvent(s.dpy, s.completion, &event)) --s.pending;
@@ -153,7 +152,7 @@ void WindowPutter::Drain(bool wait) {
 }
 
 uint8_t* WindowPutter::Room(int width, int height, int* stride) {
-  Shared& s = *shared_;
+  XState& s = *x_;
   width_ = width;
   height_ = height;
   stride_ = (width * BytesPerPixel() + 3) & ~3;  // rows padded to 32 bits, as Xlib wants
@@ -173,7 +172,7 @@ uint8_t* WindowPutter::Room(int width, int height, int* stride) {
 }
 
 void WindowPutter::Put(int x, int y) {
-  Shared& s = *shared_;
+  XState& s = *x_;
   if (room_ == nullptr) return;
   if (roomShared_) {
     XImage* image =

@@ -29,14 +29,14 @@ class WindowPutter {
   void Put(int x, int y);
 
  private:
-  struct Shared;
+  struct XState;
   WindowPutter() = default;
-  // Waits for the server to have read every put from the shared memory.
+  // Counts the puts the server has finished reading; with `wait`, waits for all of them.
   void Drain(bool wait);
 
   Pixels layout_ = Pixels::kXrgb32;
   unsigned long window_ = 0;
-  std::unique_ptr<Shared> shared_;
+  std::unique_ptr<XState> x_;
   // The room of the next put.
   uint8_t* room_ = nullptr;
   int width_ = 0, height_ = 0, stride_ = 0;

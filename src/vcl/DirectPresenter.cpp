@@ -44,12 +44,14 @@ bool DirectPresenter::Reach() {
   if (handle == nullptr || !handle->isExposed() || handle->devicePixelRatio() != 1.0) {
     return false;
   }
-  if (handle != window_) {
+  // A window made anew (new flags, a new parent) keeps its QWindow under another X window.
+  if (handle != window_ || handle->winId() != windowId_) {
     if (window_) window_->removeEventFilter(this);
     window_ = handle;
+    windowId_ = handle->winId();
     handle->installEventFilter(this);
     stale_ = QRegion();
-    putter_ = sys::WindowPutter::Open(handle->winId());
+    putter_ = sys::WindowPutter::Open(windowId_);
     if (putter_) format_ = FormatOf(putter_->Layout());
   }
   return putter_ != nullptr;

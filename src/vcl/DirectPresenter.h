@@ -37,6 +37,7 @@ class DirectPresenter : public QObject {
 
   QWidget* widget_;
   QPointer<QWindow> window_;
+  WId windowId_ = 0;
   std::unique_ptr<sys::WindowPutter> putter_;
   QImage::Format format_ = QImage::Format_Invalid;
   QRegion stale_;  // put past Qt, so older pixels in its backing store

@@ -72,7 +72,8 @@ class DirectPresenterTest : public ::testing::Test {
   // A pixel of the top-level window as the server holds it, in 8-bit channels.
   QRgb ScreenPixel(int x, int y) {
     XSync(sys::XConnection(), False);  // the puts have been carried out
-    XImage* image = XGetImage(view_, top_->winId(), x, y, 1, 1, AllPlanes, ZPixmap);
+    const Window window = top_->windowHandle()->winId();
+    XImage* image = XGetImage(view_, window, x, y, 1, 1, AllPlanes, ZPixmap);
     if (image == nullptr) return 0;
     const unsigned long pixel = XGetPixel(image, 0, 0);
     Visual* visual = DefaultVisual(view_, DefaultScreen(view_));
@@ -135,6 +136,17 @@ TEST_F(DirectPresenterTest, anExposeShowsTheLatestFrame) {
   ExposeAgain();
   EXPECT_EQ(ScreenPixel(60, 70), kRed);
   EXPECT_EQ(ScreenPixel(160, 70), kGreen);
+}
+
+TEST_F(DirectPresenterTest, aWindowMadeAnewIsReachedToo) {
+  Present(Solid(kRed));
+  // New flags give the widget a new X window under the same QWindow.
+  top_->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  top_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(top_.get()));
+  QTest::qWait(200);
+  Present(Solid(kBlue));
+  EXPECT_EQ(ScreenPixel(60, 70), kBlue);
 }
 
 }  // namespace
