@@ -135,14 +135,19 @@ class DXImageListTest : public QObject {
     QTest::addColumn<int>("x");
     QTest::addColumn<int>("y");
     QTest::addColumn<bool>("transparent");
+    QTest::addColumn<bool>("asRead");  // in the blue, green, red bytes of a bitmap file
     for (int bits : {8, 16, 24, 32}) {
-      QTest::addRow("%d bits, inside", bits) << bits << 2 << 1 << true;
-      QTest::addRow("%d bits, over the top-left corner", bits) << bits << -1 << -1 << true;
-      QTest::addRow("%d bits, over the bottom-right corner", bits) << bits << 6 << 4 << true;
-      QTest::addRow("%d bits, just left of it", bits) << bits << -4 << 0 << true;
-      QTest::addRow("%d bits, just below it", bits) << bits << 0 << 6 << true;
-      QTest::addRow("%d bits, far out", bits) << bits << INT_MAX - 1 << INT_MIN + 1 << true;
-      QTest::addRow("%d bits, opaque", bits) << bits << 2 << 1 << false;
+      QTest::addRow("%d bits, inside", bits) << bits << 2 << 1 << true << false;
+      QTest::addRow("%d bits, over the top-left corner", bits) << bits << -1 << -1 << true << false;
+      QTest::addRow("%d bits, over the bottom-right corner", bits)
+          << bits << 6 << 4 << true << false;
+      QTest::addRow("%d bits, just left of it", bits) << bits << -4 << 0 << true << false;
+      QTest::addRow("%d bits, just below it", bits) << bits << 0 << 6 << true << false;
+      QTest::addRow("%d bits, far out", bits)
+          << bits << INT_MAX - 1 << INT_MIN + 1 << true << false;
+      QTest::addRow("%d bits, opaque", bits) << bits << 2 << 1 << false << false;
+      QTest::addRow("%d bits, inside, as read", bits) << bits << 2 << 1 << true << true;
+      QTest::addRow("%d bits, opaque, as read", bits) << bits << 2 << 1 << false << true;
     }
   }
   void drawLeavesOutWhiteAndClips() {
@@ -150,11 +155,12 @@ class DXImageListTest : public QObject {
     QFETCH(int, x);
     QFETCH(int, y);
     QFETCH(bool, transparent);
+    QFETCH(bool, asRead);
     const QImage picture = Picture({"RWBW",  //
                                     "WKWR",  //
                                     "BBWW"});
     Scene scene(8, 6, bits);
-    auto* item = scene.Add("p", picture);
+    auto* item = scene.Add("p", asRead ? picture.convertToFormat(QImage::Format_BGR888) : picture);
     item->Transparent = transparent;
     scene.Surface()->Fill(Raw(bits, kGreen));
     item->Draw(scene.Surface(), x, y, 0);
