@@ -34,7 +34,10 @@ trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# In a session of its own, so that Ctrl-C reaches the menu, which then ends first.
+# In a session of its own, so that Ctrl-C reaches the menu, which then ends first. Its two
+# files exist before it starts, so that they can be read while it opens them.
+: >"$work/display"
+: >"$work/Xvnc.log"
 setsid Xvnc -displayfd 3 -geometry 1024x768 -depth 24 -dpi 96 -localhost -nolisten tcp \
   -SecurityTypes None 3>"$work/display" 2>"$work/Xvnc.log" &
 server=$!
