@@ -18,9 +18,10 @@
 namespace sys {
 namespace {
 
-// Bytes of shared memory: a frame's changed rectangles fit with room to spare (the turned
-// button at 32 bits is about 280 KB); pages are touched only as far as a frame reaches.
-constexpr size_t kSharedBytes = size_t{1} << 20;
+// Bytes of shared memory: a frame's changed rectangles fit, also three times enlarged (the
+// turned button at 32 bits is about 280 KB, 2.5 MB at three times); pages are touched only as
+// far as a frame reaches.
+constexpr size_t kSharedBytes = size_t{4} << 20;
 
 // Errors of puts into a window another client destroyed are expected and dropped; every
 // other error goes to the handler that was there before.

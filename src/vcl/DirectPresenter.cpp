@@ -1,9 +1,12 @@
 #include "vcl/DirectPresenter.h"
 
 #include <QEvent>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QWidget>
+#include <cmath>
 #include <cstring>
 
 #include "sys/WindowPutter.h"
@@ -38,9 +41,39 @@ DirectPresenter::DirectPresenter(QWidget* widget) : QObject(widget), widget_(wid
 
 DirectPresenter::~DirectPresenter() = default;
 
-bool DirectPresenter::Reach() {
+bool DirectPresenter::Reach(Placement* where) {
   if (!OnX11() || !widget_->isVisible()) return false;
-  QWindow* handle = widget_->window()->windowHandle();
+  QWidget* top = widget_->window();
+  const QPoint inTop = widget_->mapTo(top, QPoint(0, 0));
+  where->visible = widget_->rect();
+  if (QGraphicsProxyWidget* proxy = top->graphicsProxyWidget()) {
+    // A form on a stage: one view draws the proxy's scene, enlarged by a whole scale.
+    QGraphicsScene* scene = proxy->scene();
+    if (scene == nullptr || scene->views().size() != 1) return false;
+    QGraphicsView* view = scene->views().first();
+    const QTransform t = proxy->sceneTransform() * view->viewportTransform();
+    const double scale = t.m11();
+    if (t.type() > QTransform::TxScale || t.m22() != scale || scale < 1 || scale > 16 ||
+        scale != std::floor(scale) || t.dx() != std::floor(t.dx()) ||
+        t.dy() != std::floor(t.dy())) {
+      return false;
+    }
+    where->scale = int(scale);
+    where->view = view;
+    where->inViewport = QPoint(int(t.dx()), int(t.dy())) + inTop * where->scale;
+    where->offset = where->inViewport + view->viewport()->mapTo(view->window(), QPoint(0, 0));
+    // An item that clips its children (the stage's own area) hides what lies outside it.
+    for (QGraphicsItem* item = proxy->parentItem(); item != nullptr; item = item->parentItem()) {
+      if (item->flags() & QGraphicsItem::ItemClipsChildrenToShape) {
+        const QRectF inForm = proxy->mapFromScene(item->sceneBoundingRect()).boundingRect();
+        where->visible &= inForm.toAlignedRect().translated(-inTop);
+      }
+    }
+    top = view->window();
+  } else {
+    where->offset = inTop;
+  }
+  QWindow* handle = top->windowHandle();
   if (handle == nullptr || !handle->isExposed() || handle->devicePixelRatio() != 1.0) {
     return false;
   }
@@ -54,6 +87,7 @@ bool DirectPresenter::Reach() {
     putter_ = sys::WindowPutter::Open(windowId_);
     if (putter_) format_ = FormatOf(putter_->Layout());
   }
+  where->window = handle;
   return putter_ != nullptr;
 }
 
@@ -79,40 +113,88 @@ QRegion DirectPresenter::Uncovered() const {
 
 void DirectPresenter::Show(const QImage& picture, QPoint origin, const QRegion& region) {
   if (region.isEmpty()) return;
-  if (!Reach()) {
+  Placement where;
+  if (!Reach(&where)) {
     widget_->update(region);
     return;
   }
-  const QRegion direct = region & Uncovered() & QRect(origin, picture.size());
+  const QRegion direct = region & Uncovered() & where.visible & QRect(origin, picture.size());
   const QRegion rest = region - direct;
   if (!rest.isEmpty()) widget_->update(rest);
-  const QPoint toWindow = widget_->mapTo(widget_->window(), QPoint(0, 0));
+  if (direct.isEmpty()) return;
+  if (!stale_.isEmpty() && (staleView_ != where.view || staleScale_ != where.scale ||
+                            staleInViewport_ != where.inViewport)) {
+    Repaint(stale_);  // the stage moved or was scaled anew: what is known stale goes to Qt now
+    stale_ = QRegion();
+  }
+  const int s = where.scale;
   const int bytesPerPixel = putter_->BytesPerPixel();
   for (const QRect& r : direct) {
     int stride = 0;
-    uint8_t* room = putter_->Room(r.width(), r.height(), &stride);
+    uint8_t* room = putter_->Room(r.width() * s, r.height() * s, &stride);
     const QRect from = r.translated(-origin);
+    // At a scale of 1 straight into the room; enlarged, from a copy at the window's format.
+    uint8_t* first = room;
+    int firstStride = stride;
+    if (s > 1) {
+      if (unscaled_.width() < r.width() || unscaled_.height() < r.height() ||
+          unscaled_.format() != format_) {
+        unscaled_ = QImage(r.size().expandedTo(unscaled_.size()), format_);
+      }
+      first = unscaled_.bits();
+      firstStride = int(unscaled_.bytesPerLine());
+    }
     if (picture.format() == format_) {
       for (int y = 0; y < r.height(); ++y) {
-        std::memcpy(room + qsizetype{y} * stride,
+        std::memcpy(first + qsizetype{y} * firstStride,
                     picture.constScanLine(from.top() + y) + qsizetype{from.left()} * bytesPerPixel,
                     size_t(r.width()) * bytesPerPixel);
       }
     } else {
-      QImage target(room, r.width(), r.height(), stride, format_);
+      QImage target(first, r.width(), r.height(), firstStride, format_);
       QPainter painter(&target);
       painter.setCompositionMode(QPainter::CompositionMode_Source);
       painter.drawImage(QPoint(0, 0), picture, from);
     }
-    putter_->Put(r.x() + toWindow.x(), r.y() + toWindow.y());
+    if (s > 1) {
+      // Each pixel a sharp square, as the stage draws the form.
+      for (int y = 0; y < r.height(); ++y) {
+        uint8_t* row = room + qsizetype{y} * s * stride;
+        const uint8_t* source = first + qsizetype{y} * firstStride;
+        for (int x = 0; x < r.width(); ++x, source += bytesPerPixel) {
+          for (int k = 0; k < s; ++k, row += bytesPerPixel) std::memcpy(row, source, bytesPerPixel);
+        }
+        for (int k = 1; k < s; ++k) {
+          std::memcpy(room + (qsizetype{y} * s + k) * stride, room + qsizetype{y} * s * stride,
+                      size_t(r.width()) * s * bytesPerPixel);
+        }
+      }
+    }
+    putter_->Put(where.offset.x() + r.x() * s, where.offset.y() + r.y() * s);
   }
   stale_ |= direct;
+  staleView_ = where.view;
+  staleScale_ = s;
+  staleInViewport_ = where.inViewport;
+}
+
+void DirectPresenter::Repaint(const QRegion& region) {
+  if (!staleView_) {
+    widget_->update(region);
+    return;
+  }
+  // Painted by the stage's view, whose viewport holds the widget enlarged.
+  QRegion inViewport;
+  for (const QRect& r : region) {
+    inViewport |= QRect(staleInViewport_ + r.topLeft() * staleScale_, r.size() * staleScale_);
+  }
+  staleView_->viewport()->update(inViewport);
 }
 
 bool DirectPresenter::eventFilter(QObject* watched, QEvent* event) {
   // Marked before Qt answers the expose, so that the same answer paints it afresh.
   if (watched == window_ && event->type() == QEvent::Expose && !stale_.isEmpty()) {
-    widget_->update(stale_);
+    Repaint(stale_);
     stale_ = QRegion();
   }
   return false;

@@ -1,8 +1,10 @@
 #pragma once
-// A control's frames copied straight into its top-level X window, past Qt's painting: a frame
-// then costs one put per changed rectangle and no round trip to the X server. Only what no
-// other control covers is put; Qt paints the rest from the control's own Paint, and paints
-// again whatever was put once an expose would show Qt's own, older pixels there.
+// A control's frames copied straight into the X window that shows it, past Qt's painting: a
+// frame then costs one put per changed rectangle and no round trip to the X server. That window
+// is the control's top-level one, or the stage's that shows its form enlarged by a whole scale.
+// Only what no other control covers is put; Qt paints the rest from the control's own Paint,
+// and paints again whatever was put once an expose would show Qt's own, older pixels there.
+#include <QGraphicsView>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -30,17 +32,34 @@ class DirectPresenter : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Whether puts reach the widget's top-level window now; opens the putter for it.
-  bool Reach();
+  // Where the widget's pixels land: each one a scale x scale square of the window, the
+  // widget's top-left at `offset`; only `visible` (widget coordinates) can be seen there.
+  struct Placement {
+    QWindow* window = nullptr;
+    QPoint offset;
+    int scale = 1;
+    QRect visible;
+    QGraphicsView* view = nullptr;  // the stage's, when the form is shown on one
+    QPoint inViewport;              // the widget's top-left in the view's viewport
+  };
+  // Where the widget is shown now, if puts can reach it; opens the putter for its window.
+  bool Reach(Placement* where);
   // The part of the widget no other widget covers, in its coordinates.
   QRegion Uncovered() const;
+  // Has Qt paint `region` (widget coordinates) afresh in the window's backing store.
+  void Repaint(const QRegion& region);
 
   QWidget* widget_;
   QPointer<QWindow> window_;
   WId windowId_ = 0;
   std::unique_ptr<sys::WindowPutter> putter_;
   QImage::Format format_ = QImage::Format_Invalid;
-  QRegion stale_;  // put past Qt, so older pixels in its backing store
+  QImage unscaled_;  // a rectangle in the window's format, before it is enlarged
+  // Put past Qt, so older pixels in its backing store, and where Qt paints them.
+  QRegion stale_;
+  QPointer<QGraphicsView> staleView_;
+  QPoint staleInViewport_;
+  int staleScale_ = 1;
 };
 
 }  // namespace vcl

@@ -12,6 +12,7 @@
 
 #include "sys/XConnection.h"
 #include "vcl/DirectPresenter.h"
+#include "vcl/ScreenStage.h"
 
 // Last: Xlib's macros collide with Qt's names.
 #include <X11/Xlib.h>
@@ -59,20 +60,42 @@ class DirectPresenterTest : public ::testing::Test {
     QPalette palette = cover_->palette();
     palette.setColor(QPalette::Window, QColor::fromRgb(kGreen));
     cover_->setPalette(palette);
-    top_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(top_.get()));
-    QTest::qWait(200);
     presenter_ = new vcl::DirectPresenter(scene_);
   }
   void TearDown() override {
+    stage_.reset();
     top_.reset();
     if (view_ != nullptr) XCloseDisplay(view_);
   }
 
-  // A pixel of the top-level window as the server holds it, in 8-bit channels.
+  // The form in a window of its own, or on a stage of `screen`'s size.
+  void Show(QSize screen = QSize()) {
+    if (screen.isValid()) {
+      stage_ = std::make_unique<vcl::ScreenStage>(top_.get(), screen);
+      stage_->show();
+      top_->show();
+    } else {
+      top_->show();
+    }
+    QWidget* window = stage_ ? static_cast<QWidget*>(stage_.get()) : top_.get();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(200);
+  }
+
+  // A form pixel as the server holds it, in 8-bit channels: on a stage, the colour of its
+  // whole square there, or 0 when its corners differ.
   QRgb ScreenPixel(int x, int y) {
     XSync(sys::XConnection(), False);  // the puts have been carried out
-    const Window window = top_->windowHandle()->winId();
+    if (!stage_) return WindowPixel(top_->windowHandle()->winId(), x, y);
+    const core::StagePlacement& at = stage_->Placement();
+    const Window window = stage_->windowHandle()->winId();
+    const int left = at.Left + x * at.Scale, top = at.Top + y * at.Scale;
+    const QRgb first = WindowPixel(window, left, top);
+    const QRgb last = WindowPixel(window, left + at.Scale - 1, top + at.Scale - 1);
+    return first == last ? first : 0;
+  }
+
+  QRgb WindowPixel(Window window, int x, int y) {
     XImage* image = XGetImage(view_, window, x, y, 1, 1, AllPlanes, ZPixmap);
     if (image == nullptr) return 0;
     const unsigned long pixel = XGetPixel(image, 0, 0);
@@ -97,7 +120,7 @@ class DirectPresenterTest : public ::testing::Test {
   // Hides the window behind another client's and shows it again.
   void ExposeAgain() {
     const Window over =
-        XCreateSimpleWindow(view_, DefaultRootWindow(view_), 0, 0, 400, 300, 0, 0, 0);
+        XCreateSimpleWindow(view_, DefaultRootWindow(view_), 0, 0, 1024, 768, 0, 0, 0);
     XSetWindowAttributes attributes;
     attributes.override_redirect = True;
     XChangeWindowAttributes(view_, over, CWOverrideRedirect, &attributes);
@@ -111,12 +134,18 @@ class DirectPresenterTest : public ::testing::Test {
 
   Display* view_ = nullptr;
   std::unique_ptr<QWidget> top_;
+  std::unique_ptr<vcl::ScreenStage> stage_;
   PictureWidget* scene_ = nullptr;
   QWidget* cover_ = nullptr;
   vcl::DirectPresenter* presenter_ = nullptr;
 };
 
-TEST_F(DirectPresenterTest, putsWhatNothingCoversAndLeavesTheRestToQt) {
+// The form in its own window, and on stages that show it centred (1x) and enlarged (3x).
+class DirectPresenterWhereverShownTest : public DirectPresenterTest,
+                                         public ::testing::WithParamInterface<QSize> {};
+
+TEST_P(DirectPresenterWhereverShownTest, putsWhatNothingCoversAndLeavesTheRestToQt) {
+  Show(GetParam());
   ASSERT_EQ(ScreenPixel(60, 70), kBlue);  // Qt's first paint
   for (const QImage& picture :
        {Solid(kRed), Solid(kRed, QImage::Format_RGB16), Solid(kRed, QImage::Format_BGR888)}) {
@@ -131,14 +160,19 @@ TEST_F(DirectPresenterTest, putsWhatNothingCoversAndLeavesTheRestToQt) {
   }
 }
 
-TEST_F(DirectPresenterTest, anExposeShowsTheLatestFrame) {
+TEST_P(DirectPresenterWhereverShownTest, anExposeShowsTheLatestFrame) {
+  Show(GetParam());
   Present(Solid(kRed));
   ExposeAgain();
   EXPECT_EQ(ScreenPixel(60, 70), kRed);
   EXPECT_EQ(ScreenPixel(160, 70), kGreen);
 }
 
+INSTANTIATE_TEST_SUITE_P(Screens, DirectPresenterWhereverShownTest,
+                         ::testing::Values(QSize(), QSize(500, 300), QSize(1000, 700)));
+
 TEST_F(DirectPresenterTest, aWindowMadeAnewIsReachedToo) {
+  Show();
   Present(Solid(kRed));
   // New flags give the widget a new X window under the same QWindow.
   top_->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
