@@ -11,6 +11,16 @@ namespace dx {
 
 namespace {
 
+// Copies the `part` of `from` to `at` in `to`, an image of the same format.
+void CopyPixels(const QImage& from, const QRect& part, QImage& to, QPoint at) {
+  const int bytesPerPixel = from.depth() / 8;
+  for (int y = 0; y < part.height(); ++y) {
+    std::memcpy(to.scanLine(at.y() + y) + qsizetype{at.x()} * bytesPerPixel,
+                from.constScanLine(part.top() + y) + qsizetype{part.left()} * bytesPerPixel,
+                size_t(part.width()) * bytesPerPixel);
+  }
+}
+
 QImage::Format FormatFor(int bitCount) {
   switch (bitCount) {
     case 8:
@@ -139,11 +149,7 @@ void TDirectDrawSurface::Blend(QPoint at, const QImage& picture, const QRect& fr
     c.key = key;
     c.ground = uniformValue_;
   }
-  const int bytesPerPixel = image_.depth() / 8;
-  for (int y = 0; y < bounds.height(); ++y) {
-    std::memcpy(image_.scanLine(bounds.top() + y) + size_t(bounds.left()) * bytesPerPixel,
-                c.image.constScanLine(y), size_t(bounds.width()) * bytesPerPixel);
-  }
+  CopyPixels(c.image, QRect(QPoint(), bounds.size()), image_, bounds.topLeft());
   pending_ -= bounds;  // the copy wrote every pixel there
   Touched(bounds);
   stamps_.push_back({bounds, key, true});
@@ -298,15 +304,7 @@ void TDXDraw::Present() {
   }
 }
 
-void TDXDraw::UpdateFront(const QRect& r) {
-  const QImage& back = surface_.Image();
-  const int bytesPerPixel = back.depth() / 8;
-  for (int y = r.top(); y <= r.bottom(); ++y) {
-    std::memcpy(front_.scanLine(y) + qsizetype{r.left()} * bytesPerPixel,
-                back.constScanLine(y) + qsizetype{r.left()} * bytesPerPixel,
-                size_t(r.width()) * bytesPerPixel);
-  }
-}
+void TDXDraw::UpdateFront(const QRect& r) { CopyPixels(surface_.Image(), r, front_, r.topLeft()); }
 
 QPoint TDXDraw::FrameOrigin() const {
   if (!Widget() || front_.isNull()) return QPoint();

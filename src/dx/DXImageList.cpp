@@ -15,6 +15,16 @@ uint32_t RgbOf(vcl::TColor color) {  // $BBGGRR to 0xRRGGBB
   return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
+// Narrows [first, last] of row y of a premultiplied picture to its first and last texels that
+// are not transparent; false when there are none.
+bool RowInk(const QImage& picture, int y, int& first, int& last) {
+  const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+  while (first <= last && row[first] == 0) ++first;
+  if (first > last) return false;
+  while (row[last] == 0) --last;
+  return true;
+}
+
 // Names what a picture holds at one time, never the same twice, so that a composed copy is
 // never taken for another.
 uint64_t NextContentKey() {
@@ -205,11 +215,8 @@ double TPictureCollectionItem::InkReach(const QRect& pattern, const QRect& ink, 
     farthest = std::max(farthest, dx * dx + dy * dy);
   };
   for (int y = ink.top(); y <= ink.bottom(); ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(prepared_.constScanLine(y));
     int first = ink.left(), last = ink.right();
-    while (first <= last && row[first] == 0) ++first;
-    while (last > first && row[last] == 0) --last;
-    if (first > last) continue;
+    if (!RowInk(prepared_, y, first, last)) continue;
     consider(first, y);
     consider(last, y);
   }
@@ -223,11 +230,8 @@ QRect TPictureCollectionItem::InkOf(const QRect& pattern) {
   // blended edge.
   int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
   for (int y = pattern.top(); y <= pattern.bottom(); ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(prepared_.constScanLine(y));
     int first = pattern.left(), last = pattern.right();
-    while (first <= last && row[first] == 0) ++first;
-    if (first > last) continue;
-    while (row[last] == 0) --last;
+    if (!RowInk(prepared_, y, first, last)) continue;
     left = std::min(left, first), right = std::max(right, last);
     top = std::min(top, y), bottom = y;
   }

@@ -19,17 +19,6 @@ namespace {
 
 Display* Connection() { return XConnection(); }
 
-int BitsPerPixelForDepth(Display* dpy, int depth) {
-  int count = 0;
-  XPixmapFormatValues* formats = XListPixmapFormats(dpy, &count);
-  int bpp = 0;
-  for (int i = 0; i < count; ++i) {
-    if (formats[i].depth == depth) bpp = formats[i].bits_per_pixel;
-  }
-  if (formats != nullptr) XFree(formats);
-  return bpp;
-}
-
 // The visuals Qt's backing store has an image format for, in either order of red and blue.
 bool QtPaintsVisual(const Visual* visual, int depth, int bitsPerPixel) {
   // DirectColor is left out: Qt takes its channel tables for ramps, which they need not be.
@@ -288,12 +277,23 @@ ShownColormap ColormapShown(Display* dpy, Window window, const XWindowAttributes
 
 }  // namespace
 
+int PixmapBitsPerPixel(Display* dpy, int depth) {
+  int count = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(dpy, &count);
+  int bpp = 0;
+  for (int i = 0; i < count; ++i) {
+    if (formats[i].depth == depth) bpp = formats[i].bits_per_pixel;
+  }
+  if (formats != nullptr) XFree(formats);
+  return bpp;
+}
+
 bool QtCanPaintOnScreen() {
   Display* dpy = Connection();
   if (dpy == nullptr) return true;
   int screen = DefaultScreen(dpy);
   int depth = DefaultDepth(dpy, screen);
-  return QtPaintsVisual(DefaultVisual(dpy, screen), depth, BitsPerPixelForDepth(dpy, depth));
+  return QtPaintsVisual(DefaultVisual(dpy, screen), depth, PixmapBitsPerPixel(dpy, depth));
 }
 
 bool PutWindowImage(unsigned long window, int width, int height, const uint32_t* argb32,

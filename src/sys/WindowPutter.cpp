@@ -73,14 +73,8 @@ std::unique_ptr<WindowPutter> WindowPutter::Open(unsigned long window) {
   }
   const Visual* v = attributes.visual;
   if (v->c_class != TrueColor) return nullptr;
-  // The layout of a picture the server takes for this visual, read off an image of one pixel.
-  XImage* probe =
-      XCreateImage(dpy, attributes.visual, attributes.depth, ZPixmap, 0, nullptr, 1, 1, 32, 0);
-  if (probe == nullptr) return nullptr;
-  const int bitsPerPixel = probe->bits_per_pixel;
-  const bool hostOrder = (probe->byte_order == LSBFirst) == HostIsLittleEndian();
-  XDestroyImage(probe);
-  if (!hostOrder) return nullptr;
+  if ((ImageByteOrder(dpy) == LSBFirst) != HostIsLittleEndian()) return nullptr;
+  const int bitsPerPixel = PixmapBitsPerPixel(dpy, attributes.depth);
 
   auto putter = std::unique_ptr<WindowPutter>(new WindowPutter);
   if (bitsPerPixel == 32 && v->red_mask == 0xff0000 && v->green_mask == 0xff00 &&

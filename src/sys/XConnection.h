@@ -8,4 +8,7 @@ namespace sys {
 // Nothing when $DISPLAY cannot be reached; tried again at the next call then.
 Display* XConnection();
 
+// Bits per pixel of the server's pictures at `depth`; 0 when it has no format for it.
+int PixmapBitsPerPixel(Display* dpy, int depth);
+
 }  // namespace sys

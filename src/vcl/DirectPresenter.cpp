@@ -60,8 +60,8 @@ bool DirectPresenter::Reach(Placement* where) {
     }
     where->scale = int(scale);
     where->view = view;
-    where->inViewport = QPoint(int(t.dx()), int(t.dy())) + inTop * where->scale;
-    where->offset = where->inViewport + view->viewport()->mapTo(view->window(), QPoint(0, 0));
+    where->inPainter = QPoint(int(t.dx()), int(t.dy())) + inTop * where->scale;
+    where->offset = where->inPainter + view->viewport()->mapTo(view->window(), QPoint(0, 0));
     // An item that clips its children (the stage's own area) hides what lies outside it.
     for (QGraphicsItem* item = proxy->parentItem(); item != nullptr; item = item->parentItem()) {
       if (item->flags() & QGraphicsItem::ItemClipsChildrenToShape) {
@@ -122,17 +122,19 @@ void DirectPresenter::Show(const QImage& picture, QPoint origin, const QRegion& 
   const QRegion rest = region - direct;
   if (!rest.isEmpty()) widget_->update(rest);
   if (direct.isEmpty()) return;
-  if (!stale_.isEmpty() && (staleView_ != where.view || staleScale_ != where.scale ||
-                            staleInViewport_ != where.inViewport)) {
-    Repaint(stale_);  // the stage moved or was scaled anew: what is known stale goes to Qt now
+  // Qt repaints what was put past it in the widget that paints those pixels: the stage's
+  // viewport, which holds the widget enlarged, or the widget itself.
+  QWidget* painter = where.view != nullptr ? where.view->viewport() : widget_;
+  if (painter != staleIn_) {
+    if (staleIn_) staleIn_->update(stale_);
     stale_ = QRegion();
+    staleIn_ = painter;
   }
   const int s = where.scale;
   const int bytesPerPixel = putter_->BytesPerPixel();
   for (const QRect& r : direct) {
     int stride = 0;
     uint8_t* room = putter_->Room(r.width() * s, r.height() * s, &stride);
-    const QRect from = r.translated(-origin);
     // At a scale of 1 straight into the room; enlarged, from a copy at the window's format.
     uint8_t* first = room;
     int firstStride = stride;
@@ -144,17 +146,11 @@ void DirectPresenter::Show(const QImage& picture, QPoint origin, const QRegion& 
       first = unscaled_.bits();
       firstStride = int(unscaled_.bytesPerLine());
     }
-    if (picture.format() == format_) {
-      for (int y = 0; y < r.height(); ++y) {
-        std::memcpy(first + qsizetype{y} * firstStride,
-                    picture.constScanLine(from.top() + y) + qsizetype{from.left()} * bytesPerPixel,
-                    size_t(r.width()) * bytesPerPixel);
-      }
-    } else {
+    {
       QImage target(first, r.width(), r.height(), firstStride, format_);
-      QPainter painter(&target);
-      painter.setCompositionMode(QPainter::CompositionMode_Source);
-      painter.drawImage(QPoint(0, 0), picture, from);
+      QPainter copy(&target);
+      copy.setCompositionMode(QPainter::CompositionMode_Source);
+      copy.drawImage(QPoint(0, 0), picture, r.translated(-origin));
     }
     if (s > 1) {
       // Each pixel a sharp square, as the stage draws the form.
@@ -171,30 +167,14 @@ void DirectPresenter::Show(const QImage& picture, QPoint origin, const QRegion& 
       }
     }
     putter_->Put(where.offset.x() + r.x() * s, where.offset.y() + r.y() * s);
+    stale_ |= QRect(where.inPainter + r.topLeft() * s, r.size() * s);
   }
-  stale_ |= direct;
-  staleView_ = where.view;
-  staleScale_ = s;
-  staleInViewport_ = where.inViewport;
-}
-
-void DirectPresenter::Repaint(const QRegion& region) {
-  if (!staleView_) {
-    widget_->update(region);
-    return;
-  }
-  // Painted by the stage's view, whose viewport holds the widget enlarged.
-  QRegion inViewport;
-  for (const QRect& r : region) {
-    inViewport |= QRect(staleInViewport_ + r.topLeft() * staleScale_, r.size() * staleScale_);
-  }
-  staleView_->viewport()->update(inViewport);
 }
 
 bool DirectPresenter::eventFilter(QObject* watched, QEvent* event) {
   // Marked before Qt answers the expose, so that the same answer paints it afresh.
-  if (watched == window_ && event->type() == QEvent::Expose && !stale_.isEmpty()) {
-    Repaint(stale_);
+  if (watched == window_ && event->type() == QEvent::Expose && !stale_.isEmpty() && staleIn_) {
+    staleIn_->update(stale_);
     stale_ = QRegion();
   }
   return false;

@@ -40,14 +40,13 @@ class DirectPresenter : public QObject {
     int scale = 1;
     QRect visible;
     QGraphicsView* view = nullptr;  // the stage's, when the form is shown on one
-    QPoint inViewport;              // the widget's top-left in the view's viewport
+    QPoint
+        inPainter;  // the widget's top-left in the widget that paints it: the viewport, or itself
   };
   // Where the widget is shown now, if puts can reach it; opens the putter for its window.
   bool Reach(Placement* where);
   // The part of the widget no other widget covers, in its coordinates.
   QRegion Uncovered() const;
-  // Has Qt paint `region` (widget coordinates) afresh in the window's backing store.
-  void Repaint(const QRegion& region);
 
   QWidget* widget_;
   QPointer<QWindow> window_;
@@ -55,11 +54,10 @@ class DirectPresenter : public QObject {
   std::unique_ptr<sys::WindowPutter> putter_;
   QImage::Format format_ = QImage::Format_Invalid;
   QImage unscaled_;  // a rectangle in the window's format, before it is enlarged
-  // Put past Qt, so older pixels in its backing store, and where Qt paints them.
+  // Put past Qt, so older pixels in its backing store: in the coordinates of `staleIn_`, the
+  // widget whose repaint paints them.
   QRegion stale_;
-  QPointer<QGraphicsView> staleView_;
-  QPoint staleInViewport_;
-  int staleScale_ = 1;
+  QPointer<QWidget> staleIn_;
 };
 
 }  // namespace vcl
