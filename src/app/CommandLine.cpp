@@ -8,7 +8,6 @@
 #include <ostream>
 
 #include "app/CollectionCheck.h"
-#include "app/Structure.h"
 
 #ifndef QUILLORE_VERSION
 #define QUILLORE_VERSION "unknown"
@@ -117,30 +116,34 @@ bool EnterDirectory(const std::string& dir, std::ostream& err) {
 
 }  // namespace
 
-std::optional<int> HandleCommandLine(const std::vector<std::string>& args, std::ostream& out,
+HandledCommandLine HandleCommandLine(const std::vector<std::string>& args, std::ostream& out,
                                      std::ostream& err, const DisplayProbe& probe) {
-  const CommandLine line = ParseCommandLine(args);
+  HandledCommandLine handled{ParseCommandLine(args), std::nullopt};
+  const CommandLine& line = handled.Parsed;
+  auto end = [&handled](int status) {
+    handled.ExitStatus = status;
+    return handled;
+  };
   switch (line.Action) {
     case CommandLine::Mode::Error:
       err << "quillore: " << line.Error << " (quillore --help lists the options)\n";
-      return kExitUsage;
+      return end(kExitUsage);
     case CommandLine::Mode::Help:
       out << kUsageText;
-      return kExitOk;
+      return end(kExitOk);
     case CommandLine::Mode::Version:
       out << "quillore " QUILLORE_VERSION "\n";
-      return kExitOk;
+      return end(kExitOk);
     default:
       break;
   }
-  if (line.Directory && !EnterDirectory(*line.Directory, err)) return kExitUsage;
+  if (line.Directory && !EnterDirectory(*line.Directory, err)) return end(kExitUsage);
   if (line.Action == CommandLine::Mode::Check) {
-    return RunCollectionCheck(out) ? kExitOk : kExitFailure;
+    return end(RunCollectionCheck(out) ? kExitOk : kExitFailure);
   }
-  KeepResolution = line.KeepResolution;
   if (std::optional<std::string> problem = probe()) {
     err << "quillore: " << *problem << '\n';
-    return kExitFailure;
+    return end(kExitFailure);
   }
-  return std::nullopt;
+  return handled;
 }

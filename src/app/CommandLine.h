@@ -28,9 +28,12 @@ extern const char* const kUsageText;
 // Why no display can be used, or nothing when one can.
 using DisplayProbe = std::function<std::optional<std::string>()>;
 
+struct HandledCommandLine {
+  CommandLine Parsed;
+  std::optional<int> ExitStatus;  // the program ends here with it; nothing: the menu runs
+};
+
 // Handles the command line up to the point where the menu needs the display: prints help,
-// the version or an error, enters DIR, sets KeepResolution, runs --check and probes the
-// display. Returns the exit status when the program ends here, nothing when the menu is to
-// run (in DIR).
-std::optional<int> HandleCommandLine(const std::vector<std::string>& args, std::ostream& out,
+// the version or an error, enters DIR, runs --check and probes the display.
+HandledCommandLine HandleCommandLine(const std::vector<std::string>& args, std::ostream& out,
                                      std::ostream& err, const DisplayProbe& probe);

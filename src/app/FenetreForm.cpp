@@ -20,7 +20,6 @@
 using namespace vcl;
 
 TFenetre* Fenetre = nullptr;
-bool ScreenSwitched = false;
 int32_t LetterSpacing = 0;
 core::SummaryTable Summaries;
 int32_t ButtonAngle = 0;
@@ -34,8 +33,8 @@ namespace {
 
 // The menu switches a screen of another size to 800 x 600 unless told to keep it.
 bool SwitchWanted() {
-  return !KeepResolution && (DisplayReadings.ScreenWidth != core::kMenuWidth ||
-                             DisplayReadings.ScreenHeight != core::kMenuHeight);
+  return !TFenetre::KeepResolution && (DisplayReadings.ScreenWidth != core::kMenuWidth ||
+                                       DisplayReadings.ScreenHeight != core::kMenuHeight);
 }
 
 }  // namespace
@@ -52,8 +51,8 @@ TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
   SetCaption("Fenetre");
   SetColor(clSilver);
   SetCursor(crArrow);
-  Font()->SetName("MS Sans Serif");
-  Font()->SetHeight(-11);
+  Font()->SetName(core::kDesignFontName);
+  Font()->SetHeight(core::kDesignFontHeight);
   SetBounds(0, 0, core::kMenuWidth, core::kMenuHeight);
   SetDesignVisible(true);
 
@@ -71,9 +70,6 @@ TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
   DXDraw->SetColor(clYellow);
   DXDraw->SetVisible(false);
   DXDraw->SetCursor(crArrow);
-  DXDraw->SetBounds(168, 16, 369, 297);
-  DXDraw->SetSurfaceWidth(369);
-  DXDraw->SetSurfaceHeight(297);
   DXDraw->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
     DXDrawMouseDown(s, b, sh, x, y);
   };
@@ -96,11 +92,12 @@ TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
   DXTimer = new dx::TDXTimer(this);
   DXTimer->SetName("DXTimer");
   DXTimer->SetActiveOnly(true);
-  DXTimer->SetInterval(200);
+  DXTimer->SetInterval(core::kFrameInterval);
   DXTimer->OnTimer = [this](TObject* s, int lag) { DXTimerTimer(s, lag); };
   DXTimer->SetEnabled(true);
 
-  auto makeLabel = [this](const char* name, const String& caption, int left) {
+  // Placed by FormCreate from the layout, like every control of the window.
+  auto makeLabel = [this](const char* name, const String& caption) {
     auto* label = new TLabel(this);
     label->SetName(name);
     label->SetParent(this);
@@ -108,15 +105,13 @@ TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
     label->SetAlignment(taCenter);
     label->SetCursor(crHandPoint);
     label->Font()->Assign(*Font());
-    label->SetLeft(left);
-    label->SetTop(584);
     return label;
   };
-  Quitter = makeLabel("Quitter", "Quitter", 754);
+  Quitter = makeLabel("Quitter", "Quitter");
   Quitter->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
     QuitterMouseDown(s, b, sh, x, y);
   };
-  Accueil = makeLabel("Accueil", "A propos...", 15);
+  Accueil = makeLabel("Accueil", "A propos...");
   Accueil->Font()->SetCharset(TFontCharset::ANSI_CHARSET);
   Accueil->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
     AccueilMouseDown(s, b, sh, x, y);
@@ -126,7 +121,7 @@ TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
                                &n, &o, &p, &q, &r, &s, &t, &u, &v, &w, &x, &y, &z};
   for (int index = 0; index < 26; ++index) {
     const String letter(1, static_cast<char>('a' + index));
-    TLabel* label = makeLabel(letter.c_str(), letter, 111 + 23 * index);
+    TLabel* label = makeLabel(letter.c_str(), letter);
     if (index == 0) label->Font()->SetHeight(-8);  // the letter a has a smaller font
     label->SetWidth(core::kLetterWidth);
     const int k = index + 1;
@@ -184,12 +179,11 @@ std::array<TLabel*, 26> TFenetre::Letters() const {
 }
 
 void TFenetre::FormCreate(TObject*) {
-  // 1. Screen, watched by the guardian from just before the switch: should the program end
-  // in a way it cannot see, the guardian puts the screen back. Where the screen keeps another
+  // The guardian watches from just before the switch: should the program end in a way it
+  // cannot see, the guardian puts the screen back. Where the screen keeps another
   // size (the switch is not wanted, refused, or has no effect) the menu is laid out for
   // 800 x 600 all the same and shown centred on it.
   sys::Platform& platform = Application->Platform();
-  ScreenSwitched = false;
   if (!KeepResolution) {
     if (SwitchWanted() &&
         !platform.StartScreenGuardian(DisplayReadings.ScreenWidth, DisplayReadings.ScreenHeight,
@@ -197,14 +191,14 @@ void TFenetre::FormCreate(TObject*) {
       std::cerr << "quillore: no screen guardian could start; if the menu is killed, the "
                    "screen stays at 800 x 600\n";
     }
-    ScreenSwitched = Outils::ChangeResolution(core::kMenuWidth, core::kMenuHeight);
-    if (!ScreenSwitched) platform.StopScreenGuardian();
+    screenSwitched_ = Outils::ChangeResolution(core::kMenuWidth, core::kMenuHeight);
+    if (!screenSwitched_) platform.StopScreenGuardian();
   }
 
   core::MenuLayoutInput in;
   in.ScreenWidth = platform.GetDeviceCaps(sys::HORZRES);
   in.ScreenHeight = platform.GetDeviceCaps(sys::VERTRES);
-  if (!ScreenSwitched || in.ScreenWidth != core::kMenuWidth ||
+  if (!screenSwitched_ || in.ScreenWidth != core::kMenuWidth ||
       in.ScreenHeight != core::kMenuHeight) {
     in.ScreenWidth = core::kMenuWidth;
     in.ScreenHeight = core::kMenuHeight;
@@ -221,11 +215,9 @@ void TFenetre::FormCreate(TObject*) {
     control->SetBounds(rect.Left, rect.Top, rect.Width, rect.Height);
   };
 
-  // 2. Window.
   place(this, layout.Window);
   SetColor(core::kWindowColour);
 
-  // 3. Scene component.
   place(DXDraw, layout.DXDraw);
   DXDraw->SetSurfaceWidth(DXDraw->Width());
   DXDraw->SetSurfaceHeight(DXDraw->Height());
@@ -236,13 +228,12 @@ void TFenetre::FormCreate(TObject*) {
   DXDraw->Initialize();
   DXDraw->SetVisible(true);
 
-  // 4. Bottom row: About and Quit first, then the letters centred between them.
   LetterSpacing = layout.LetterSpacing;
   place(Accueil, layout.Accueil);
   place(Quitter, layout.Quitter);
   for (int index = 0; index < 26; ++index) place(letters[index], layout.Letters[index]);
 
-  // 5. Tagline, with the six letters of "rature" in "littérature" struck out.
+  // The tagline, with the six letters of "rature" in "littérature" struck out.
   place(RichEdit1, layout.RichEdit1);
   RichEdit1->Lines().Clear();
   RichEdit1->Lines().Add("work in progress");
@@ -254,7 +245,6 @@ void TFenetre::FormCreate(TObject*) {
   RichEdit1->SelAttributes().SetStyle(RichEdit1->SelAttributes().Style() + fsStrikeOut);
   RichEdit1->SetSelLength(0);
 
-  // 6. Publisher credit.
   place(RichEdit2, layout.RichEdit2);
   RichEdit2->Lines().Clear();
   RichEdit2->Lines().Add("éditée par varnelle");
@@ -262,26 +252,22 @@ void TFenetre::FormCreate(TObject*) {
   RichEdit2->Font()->SetName("courier new");
   RichEdit2->Font()->SetSize(7);
 
-  // 7. Status panel.
   Panel2->SetColor(clWhite);
   place(Panel2, layout.Panel2);
 
-  // 8. Status line.
   RichEdit3->SetColor(clWhite);
   RichEdit3->Font()->SetColor(core::kStatusTextColour);
   RichEdit3->Font()->SetName("Arial Narrow");
   place(RichEdit3, layout.RichEdit3);
   RichEdit3->Lines().Clear();
 
-  // 9. About panel, over the letter row.
+  // The About panel covers the letter row while it shows.
   Panel1->SetColor(core::kWindowColour);
   place(Panel1, layout.Panel1);
 
-  // 10. About line.
   Apropos->SetCaption(Settings::AboutText);
   place(Apropos, layout.Apropos);
 
-  // 11. and 12.
   LoadSummaries();
   StartTitleScene();
 }
@@ -448,7 +434,7 @@ void TFenetre::Quit(int exitCode) {
 void TFenetre::CloseRestoringScreen(int exitCode) {
   if (closing_) return;
   closing_ = true;
-  if (!ScreenSwitched) {
+  if (!screenSwitched_) {
     Application->ExitCode = exitCode;
     Close();
     return;
@@ -498,7 +484,7 @@ void TFenetre::StartTitleScene() {
   RotationPaused = false;
   DisplayedAngle = ButtonAngle;
   PageState = std::make_unique<THypertexte>();
-  DXTimer->SetInterval(200);
+  DXTimer->SetInterval(core::kFrameInterval);
   PageState->ShowPage(0);
 }
 
@@ -506,6 +492,6 @@ void TFenetre::DXTimerTimer(TObject*, int) {
   // Without a started scene (or once Quit destroyed it) there is no page to draw.
   if (PageState == nullptr || DXDraw == nullptr) return;
   if (PageState->CurrentPage != 0) return;
-  DXTimer->SetInterval(200);
+  DXTimer->SetInterval(core::kFrameInterval);
   PageState->ShowPage(0);
 }

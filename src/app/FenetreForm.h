@@ -17,6 +17,10 @@ class TFenetre : public vcl::TForm {
  public:
   explicit TFenetre(vcl::TComponent* owner);
 
+  // From --keep-resolution, set before the window is created: the screen keeps its size and
+  // the menu shows centred on it.
+  static inline bool KeepResolution = false;
+
   dx::TDXDraw* DXDraw;
   dx::TDXImageList* DXImageList;
   dx::TDXTimer* DXTimer;
@@ -78,6 +82,8 @@ class TFenetre : public vcl::TForm {
   bool Closing() const { return closing_; }
 
  private:
+  // Whether the set-up switched the screen; only then does Quit put the measured size back.
+  bool screenSwitched_ = false;
   bool closing_ = false;
   int markedLetter_ = 0;
 };
@@ -87,9 +93,6 @@ class TFenetre : public vcl::TForm {
 void EndOnSignal(int signo);
 
 extern TFenetre* Fenetre;
-
-// Whether the set-up switched the screen; only then does Quit put the measured size back.
-extern bool ScreenSwitched;
 
 extern int32_t LetterSpacing;
 extern core::SummaryTable Summaries;

@@ -1,5 +1,6 @@
 #include "app/SplashForm.h"
 
+#include "core/MenuDesign.h"
 #include "sys/WindowImage.h"
 
 using namespace vcl;
@@ -11,9 +12,9 @@ TSplash::TSplash(TComponent* owner) : TForm(owner) {
   SetColor(clBlack);
   SetEnabled(false);
   SetWindowState(TWindowState::wsMaximized);
-  SetBounds(0, 0, 544, 453);
-  Font()->SetName("MS Sans Serif");
-  Font()->SetHeight(-11);
+  SetBounds(0, 0, core::kSplashDesignWidth, core::kSplashDesignHeight);
+  Font()->SetName(core::kDesignFontName);
+  Font()->SetHeight(core::kDesignFontHeight);
   QWidget* w = Widget();
 #ifndef QUILLORE_WINDOWED_DEBUG
   // Behind every later window, also when clicked under a window manager, and never focused.

@@ -5,7 +5,6 @@
 #include "core/Scene.h"
 
 std::unique_ptr<THypertexte> PageState;
-bool KeepResolution = false;
 
 void THypertexte::ShowPage(int32_t n) {
   CurrentPage = n;

@@ -16,8 +16,5 @@ class THypertexte {
 // Empty until the title scene starts; kept until the program ends.
 extern std::unique_ptr<THypertexte> PageState;
 
-// Set from --keep-resolution: the screen keeps its size and the menu shows centred on it.
-extern bool KeepResolution;
-
 // Draws one frame of the title page when page is 0; any other page draws nothing.
 void DrawTitlePage(int32_t entry, int32_t page);

@@ -6,6 +6,7 @@
 #include "app/FenetreForm.h"
 #include "app/Outils.h"
 #include "app/Settings.h"
+#include "core/MenuDesign.h"
 #include "sys/Platform.h"
 
 using namespace vcl;
@@ -19,13 +20,13 @@ TTestConfig::TTestConfig(TComponent* owner) : TForm(owner) {
   SetBorderStyle(TFormBorderStyle::bsDialog);
   SetColor(clBlack);
   Font()->SetColor(clWhite);
-  Font()->SetHeight(-11);
-  Font()->SetName("MS Sans Serif");
+  Font()->SetHeight(core::kDesignFontHeight);
+  Font()->SetName(core::kDesignFontName);
   SetPosition(TPosition::poScreenCenter);
   SetCursor(crArrow);
-  SetLeft(342);
-  SetTop(344);
-  SetClientSize(451, 304);
+  SetLeft(core::kTestConfigDesignLeft);
+  SetTop(core::kTestConfigDesignTop);
+  SetClientSize(core::kTestConfigDesignClientWidth, core::kTestConfigDesignClientHeight);
 
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnKeyDown = [this](TObject* s, uint16_t& k, TShiftState sh) { FormKeyDown(s, k, sh); };
@@ -35,15 +36,16 @@ void TTestConfig::CreateRichEdit() {
   RichEdit = new TRichEdit(this);
   RichEdit->SetName("RichEdit");
   RichEdit->SetParent(this);
-  RichEdit->SetBounds(216, 64, 100, 100);
+  RichEdit->SetBounds(core::kAdviceEditDesignLeft, core::kAdviceEditDesignTop,
+                      core::kAdviceEditDesignSize, core::kAdviceEditDesignSize);
   RichEdit->SetAlignment(taCenter);
   RichEdit->SetBorderStyle(bsNone);
   RichEdit->SetColor(clBlack);
   RichEdit->SetEnabled(false);
   RichEdit->SetReadOnly(true);
   RichEdit->Font()->SetColor(clWhite);
-  RichEdit->Font()->SetHeight(-13);
-  RichEdit->Font()->SetName("MS Sans Serif");
+  RichEdit->Font()->SetHeight(core::kAdviceEditFontHeight);
+  RichEdit->Font()->SetName(core::kDesignFontName);
   RichEdit->SetWordWrap(true);
 }
 
@@ -59,8 +61,9 @@ int TTestConfig::TestAffichage(TObject*) {
 }
 
 void TTestConfig::FormCreate(TObject* Sender) {
+  // Of the flags, only a size other than 800 x 600 lets the menu run: it switches the size.
   int code = TestAffichage(Sender);
-  if (code < 2 && Outils::DirectXVersionOK()) {
+  if (code < core::kFlagFewColours && Outils::DirectXVersionOK()) {
     Application->CreateAppForm(Fenetre);
     Close();
     Release();
@@ -71,17 +74,17 @@ void TTestConfig::FormCreate(TObject* Sender) {
   Application->ExitCode = kExitRefused;
   // Only the advice shows the rich edit; the menu's path never builds it.
   CreateRichEdit();
-  SetWidth(400);
-  SetHeight(300);
+  SetWidth(core::kAdviceWidth);
+  SetHeight(core::kAdviceHeight);
   RichEdit->Lines().Clear();
   RichEdit->Lines().Add("");
   RichEdit->Lines().Add("");
-  RichEdit->SetWidth(Width() - 100);
-  RichEdit->SetLeft((Width() - RichEdit->Width()) / 2 - 3);
-  RichEdit->SetHeight(Height() - 19);
-  RichEdit->SetTop((Height() - RichEdit->Height()) / 2 - 12);
+  RichEdit->SetWidth(Width() - core::kAdviceEditWidthShort);
+  RichEdit->SetLeft((Width() - RichEdit->Width()) / 2 - core::kAdviceEditNudgeLeft);
+  RichEdit->SetHeight(Height() - core::kAdviceEditHeightShort);
+  RichEdit->SetTop((Height() - RichEdit->Height()) / 2 - core::kAdviceEditNudgeUp);
 
-  if (TestAffichage(Sender) >= 2) {
+  if (TestAffichage(Sender) >= core::kFlagFewColours) {
     RichEdit->Lines().Add(core::DisplayAdvice(TestAffichage(Sender)));
     RichEdit->Lines().Add("");
   }

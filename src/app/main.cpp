@@ -14,10 +14,10 @@
 int main(int argc, char** argv) {
   // --help, --version, --check and every error that stops the program need no display.
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (std::optional<int> status = HandleCommandLine(args, std::cout, std::cerr,
-                                                    sys::XDisplayProblem)) {
-    return *status;
-  }
+  const HandledCommandLine line =
+      HandleCommandLine(args, std::cout, std::cerr, sys::XDisplayProblem);
+  if (line.ExitStatus) return *line.ExitStatus;
+  TFenetre::KeepResolution = line.Parsed.KeepResolution;
 
   // Only X11 lets a client change the screen size, also inside a Wayland session.
   qputenv("QT_QPA_PLATFORM", "xcb");

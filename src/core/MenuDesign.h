@@ -1,6 +1,7 @@
 #pragma once
-// The menu window's fixed design on its 800 x 600 screen: where the scene, its two pictures
-// and the strip of labels lie, and the window's two colours. Nothing else repeats them.
+// The windows' fixed design: the menu window on its 800 x 600 screen (where the scene, its two
+// pictures and the strip of labels lie, the window's two colours, the frames' pace), and the
+// design sizes of the backdrop and the display-check dialog. Nothing else repeats them.
 #include <cstdint>
 
 namespace core {
@@ -32,5 +33,37 @@ inline constexpr int kButtonZoneTop = 210;
 // of the status text.
 inline constexpr int32_t kWindowColour = 0x8BF3FF;
 inline constexpr int32_t kStatusTextColour = 0x740C00;
+
+// Time between two frames of the title scene, in milliseconds.
+inline constexpr int kFrameInterval = 200;
+
+// The windows' design font: "MS Sans Serif" 11 pixels high (a negative height counts pixels).
+inline constexpr const char* kDesignFontName = "MS Sans Serif";
+inline constexpr int kDesignFontHeight = -11;
+
+// The backdrop's design size, which its maximised state replaces.
+inline constexpr int kSplashDesignWidth = 544;
+inline constexpr int kSplashDesignHeight = 453;
+
+// The display-check dialog as designed: its place and client size, which centring and the
+// advice replace, and its rich edit's place, which the advice replaces.
+inline constexpr int kTestConfigDesignLeft = 342;
+inline constexpr int kTestConfigDesignTop = 344;
+inline constexpr int kTestConfigDesignClientWidth = 451;
+inline constexpr int kTestConfigDesignClientHeight = 304;
+inline constexpr int kAdviceEditDesignLeft = 216;
+inline constexpr int kAdviceEditDesignTop = 64;
+inline constexpr int kAdviceEditDesignSize = 100;
+inline constexpr int kAdviceEditFontHeight = -13;
+
+// The advice dialog's outer size, and its rich edit measured from it: narrower and lower by
+// the two shorts, centred, then moved left and up by the nudges (its top lies 3 rows above
+// the client area).
+inline constexpr int kAdviceWidth = 400;
+inline constexpr int kAdviceHeight = 300;
+inline constexpr int kAdviceEditWidthShort = 100;
+inline constexpr int kAdviceEditHeightShort = 19;
+inline constexpr int kAdviceEditNudgeLeft = 3;
+inline constexpr int kAdviceEditNudgeUp = 12;
 
 }  // namespace core

@@ -10,10 +10,10 @@
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
-#include <xcb/xcb.h>
 
 #include "sys/Platform.h"
 #include "sys/Signals.h"
+#include "sys/XEvents.h"
 #include "vcl/ScreenStage.h"
 #include "vcl/UnpaintableScreen.h"
 
@@ -62,12 +62,11 @@ class DestroyWatch : public QAbstractNativeEventFilter {
  public:
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t" || Application == nullptr) return false;
-    auto* event = static_cast<xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
-    const auto* destroyed = static_cast<xcb_destroy_notify_event_t*>(message);
+    const uint32_t destroyed = sys::DestroyedWindow(message);
+    if (destroyed == 0) return false;
     for (TComponent* component : Application->Components()) {
       auto* form = dynamic_cast<TForm*>(component);
-      if (form == nullptr || form->ScreenWindow()->internalWinId() != destroyed->window) continue;
+      if (form == nullptr || form->ScreenWindow()->internalWinId() != destroyed) continue;
       QMetaObject::invokeMethod(qApp, [form] { form->Close(); }, Qt::QueuedConnection);
     }
     return false;

@@ -11,8 +11,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/Structure.h"
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,27 +21,29 @@ class CommandLineTest : public ::testing::Test {
     before_ = fs::current_path();
     root_ = fs::temp_directory_path() / ("quillore-cli-" + std::to_string(getpid()));
     fs::create_directories(root_ / "collection");
+    fs::create_directories(root_ / "-");
     std::ofstream(root_ / "file") << "not a directory\n";
-    KeepResolution = false;
   }
   void TearDown() override {
     fs::current_path(before_);
     fs::remove_all(root_);
-    KeepResolution = false;
   }
 
   struct Outcome {
     std::optional<int> status;
     std::string out, err;
     bool probed = false;
+    bool keep = false;  // the menu runs with the screen's size kept
   };
   Outcome Handle(std::vector<std::string> args, std::optional<std::string> displayProblem = {}) {
     Outcome o;
     std::ostringstream out, err;
-    o.status = HandleCommandLine(args, out, err, [&] {
+    const HandledCommandLine handled = HandleCommandLine(args, out, err, [&] {
       o.probed = true;
       return displayProblem;
     });
+    o.status = handled.ExitStatus;
+    o.keep = !handled.ExitStatus && handled.Parsed.KeepResolution;
     o.out = out.str();
     o.err = err.str();
     return o;
@@ -72,6 +72,7 @@ TEST_F(CommandLineTest, EachOptionAndArgument) {
       {{"--keep-resolution"}, std::nullopt, "", "", true, {}},
       {{dir, "--keep-resolution"}, std::nullopt, "", "", true, dir},
       {{dir}, std::nullopt, "", "", false, dir},
+      {{"-"}, std::nullopt, "", "", false, root_ / "-"},  // a lone dash names a directory
       {{"--", "--help"}, 2, "", "quillore: --help: No such file or directory\n", false, {}},
       {{"--bogus"}, 2, "", usage, false, {}},
       {{"--help", "--bogus"}, 2, "", usage, false, {}},
@@ -93,12 +94,11 @@ TEST_F(CommandLineTest, EachOptionAndArgument) {
     std::string name;
     for (const std::string& a : c.args) name += "[" + a + "]";
     fs::current_path(root_);
-    KeepResolution = false;
     const Outcome o = Handle(c.args);
     EXPECT_EQ(o.status, c.status) << name;
     EXPECT_EQ(o.out.rfind(c.outStart, 0), 0u) << name << ": " << o.out;
     EXPECT_EQ(o.err, c.err) << name;
-    EXPECT_EQ(KeepResolution, c.keep) << name;
+    EXPECT_EQ(o.keep, c.keep) << name;
     EXPECT_EQ(fs::current_path(), c.cwd.empty() ? root_ : c.cwd) << name;
     // Only a run of the menu needs the display.
     EXPECT_EQ(o.probed, c.status == std::nullopt) << name;

@@ -98,8 +98,8 @@ class MenuOnStageTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { KeepResolution = false; }
-  void cleanup() { KeepResolution = false; }
+  void init() { TFenetre::KeepResolution = false; }
+  void cleanup() { TFenetre::KeepResolution = false; }
 
   void wholeMenuRunsCentredAndQuitRestoresOnlyASwitch_data() {
     QTest::addColumn<Mode>("mode");
@@ -120,7 +120,7 @@ class MenuOnStageTest : public QObject {
     MenuHarness h(kSummaries, sizeof kSummaries - 1);
     h.platform.refuseChanges = mode == Mode::Refused;
     h.platform.changesHaveNoEffect = mode == Mode::NoEffect;
-    KeepResolution = mode == Mode::Kept;
+    TFenetre::KeepResolution = mode == Mode::Kept;
     TFenetre* f = h.Create();
     QCOMPARE(int(h.platform.changeRequests.size()), requestsAtStart);
     QCOMPARE(h.platform.GuardianRunning(), restoredAtQuit);
