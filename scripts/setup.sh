@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev libx11-dev libxext-dev libxrandr-dev libxcb1-dev libfontconfig-dev
+  qt6-base-dev qt6-tools-dev qt6-l10n-tools    # the menu's translations (lupdate, lrelease)
+  libx11-dev libxext-dev libxrandr-dev libxcb1-dev libfontconfig-dev
   libgtest-dev libbenchmark-dev
   fonts-liberation
   tigervnc-standalone-server xvfb xdotool imagemagick openbox x11-xserver-utils x11-utils
