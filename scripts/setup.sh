@@ -6,12 +6,14 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-tools-dev qt6-l10n-tools    # the menu's translations (lupdate, lrelease)
   libx11-dev libxext-dev libxrandr-dev libxcb1-dev libfontconfig-dev
+  libxkbcommon-dev                            # asked for by Qt's CMake files, found quietly
   libgtest-dev libbenchmark-dev
   fonts-liberation
   tigervnc-standalone-server xvfb xdotool imagemagick openbox x11-xserver-utils x11-utils
   python3 xdg-utils
   libxfixes3                                  # the tests read the pointer's cursor through it
   dpkg-dev file desktop-file-utils man-db     # the Debian package: cpack's shlibdeps, its checks
+  lintian appstream                           # the package's and the metainfo's checks
   clang libclang-rt-dev                       # the fuzz target (libFuzzer)
   weston xwayland                             # the menu in a Wayland session (XWayland)
 )

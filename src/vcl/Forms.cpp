@@ -53,6 +53,9 @@ QtMessageHandler previousMessageHandler = nullptr;
 // ends at once instead, with its own single line.
 void MessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (text.startsWith(QLatin1String("The X11 connection broke"))) sys::EndOnLostDisplay();
+  // Without XDG_RUNTIME_DIR (a bare X session, ssh, su) the toolkit uses a directory of its
+  // own under /tmp, which serves the menu; saying so on every start is noise.
+  if (text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
   if (previousMessageHandler != nullptr) previousMessageHandler(type, context, text);
 }
 
@@ -345,6 +348,7 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize(sys::Platform& platform) {
   platform_ = &platform;
+  WatchMessages();
   if (QApplication::instance() == nullptr) {
     static int argc = 1;
     static char name[] = "quillore";
@@ -356,11 +360,17 @@ void TApplication::Initialize(sys::Platform& platform) {
   WatchNativeEvents();
 }
 
-void TApplication::WatchNativeEvents() {
+void TApplication::WatchMessages() {
   static bool installed = false;
   if (installed) return;
   installed = true;
   previousMessageHandler = qInstallMessageHandler(MessageHandler);
+}
+
+void TApplication::WatchNativeEvents() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   static DestroyWatch watch;
   qApp->installNativeEventFilter(&watch);
 }

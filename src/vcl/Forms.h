@@ -170,6 +170,8 @@ class TApplication : public TComponent {
  private:
   void AdoptMainForm(TForm* form);
   int ShowMessageBox(bool isError, const String& text);
+  // The toolkit's messages pass through the program's filter from before the toolkit starts.
+  static void WatchMessages();
   void WatchNativeEvents();
   sys::Platform* platform_ = nullptr;
   std::unique_ptr<QApplication> ownedApp_;

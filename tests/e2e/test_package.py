@@ -3,6 +3,7 @@ temporary root, and `cmake --install` into a temporary prefix that is then
 moved. Each runs its own binary in its own demo collection."""
 
 import configparser
+import gzip
 import os
 import re
 import shutil
@@ -16,7 +17,10 @@ import xharness as xh
 
 BUILD_DIR = os.environ.get("QUILLORE_BUILD_DIR", "")
 VERSION = os.environ.get("QUILLORE_VERSION", "")
-SOURCE_DEMO = os.path.join(xh.HERE, "..", "..", "demo")
+SOURCE_DIR = os.path.join(xh.HERE, "..", "..")
+SOURCE_DEMO = os.path.join(SOURCE_DIR, "demo")
+# Warnings lintian may still give, each explained in the README.
+ACCEPTED_LINTIAN_WARNINGS = {"maintscript-calls-ldconfig"}
 LETTERS = [chr(c) for c in range(ord("a"), ord("z") + 1)]
 
 
@@ -26,6 +30,11 @@ def run(argv, **kwargs):
         raise AssertionError("%s failed (%d):\n%s%s" % (" ".join(argv), result.returncode,
                                                         result.stdout[-3000:], result.stderr[-3000:]))
     return result
+
+
+def readme_text():
+    with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:
+        return f.read()
 
 
 def no_display_env():
@@ -178,6 +187,57 @@ class DebianPackageTest(InstalledMenuCase):
                 self.assertEqual("%dx%d" % (width, height), size)
                 self.assertEqual(colour_type, 6, "the icon has no alpha channel")
 
+    def test_lintian_finds_no_error_and_only_the_explained_warnings(self):
+        result = subprocess.run(["lintian", "--no-cfg", self.deb], capture_output=True, text=True,
+                                timeout=240)
+        print("\nlintian %s:\n%s" % (os.path.basename(self.deb), result.stdout))
+        tags = re.findall(r"(?m)^([EWIXPO]): quillore: (\S+)", result.stdout)
+        self.assertFalse(tags == [] and result.returncode != 0, result.stderr)
+        self.assertEqual([tag for level, tag in tags if level == "E"], [], "lintian errors")
+        warnings = {tag for level, tag in tags if level == "W"}
+        self.assertLessEqual(warnings, ACCEPTED_LINTIAN_WARNINGS, "warnings nobody explained")
+        readme = readme_text()
+        for tag in ACCEPTED_LINTIAN_WARNINGS:
+            with self.subTest(warning=tag):
+                self.assertTrue("`%s`" % tag in readme, "the README does not explain " + tag)
+
+    def test_licence_changelog_and_metainfo_name_one_maintainer(self):
+        doc = os.path.join(self.usr, "share", "doc", "quillore")
+        with open(os.path.join(doc, "copyright"), encoding="utf-8") as f:
+            copyright_text = f.read()
+        self.assertTrue(copyright_text.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertRegex(copyright_text, r"(?m)^Files: \*\nCopyright: .+\nLicense: Expat$")
+        with open(os.path.join(SOURCE_DIR, "LICENSE"), encoding="utf-8") as f:
+            licence = f.read()
+        # The licence's terms, as the copyright file indents them.
+        terms = licence[licence.index("Permission is hereby granted"):].rstrip("\n")
+        folded = "\n".join(" " + line if line else " ." for line in terms.split("\n"))
+        self.assertIn(folded, copyright_text)
+
+        with gzip.open(os.path.join(doc, "changelog.gz"), "rt", encoding="utf-8") as f:
+            changelog = f.read()
+        self.assertTrue(changelog.startswith("quillore (%s) " % VERSION), changelog[:80])
+        maintainer = self.field("Maintainer")
+        self.assertRegex(maintainer, r"^[^<>@]+ <[^<>@\s]+@[^<>@\s]+\.[a-z]+>$")
+        self.assertIn("\n -- %s  " % maintainer, changelog)
+
+        metainfo = os.path.join(self.usr, "share", "metainfo", "org.quillore.quillore.metainfo.xml")
+        result = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo],
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertNotRegex(result.stdout, r"(?m)^[EWIP]:", "appstreamcli has remarks")
+        with open(metainfo, encoding="utf-8") as f:
+            info = f.read()
+        self.assertIn("<update_contact>%s</update_contact>" % maintainer.split("<")[1].rstrip(">"),
+                      info)
+        # The screenshot is the README's.
+        screenshot = re.search(r"<image>(\S+)</image>", info).group(1)
+        self.assertTrue(screenshot.endswith("/docs/menu.png"), screenshot)
+        self.assertTrue(os.path.isfile(os.path.join(SOURCE_DIR, "docs", "menu.png")))
+        self.assertIn("(docs/menu.png)", readme_text())
+        self.assertIn("<launchable type=\"desktop-id\">quillore.desktop</launchable>", info)
+
     def test_man_page_renders_without_warnings(self):
         page = os.path.join(self.usr, "share", "man", "man1", "quillore.1.gz")
         env = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8", MAN_DISABLE_SECCOMP="1")
@@ -194,6 +254,12 @@ class DebianPackageTest(InstalledMenuCase):
                 self.assertIn(option, text)
         self.assertIn("/usr/share/quillore/demo", text)
         self.assertNotRegex(text, r"@\w+@", "a placeholder was left in the page")
+        # The build writes the page into the build tree too, for the configured prefix.
+        with gzip.open(os.path.join(BUILD_DIR, "share", "man", "man1", "quillore.1.gz"), "rt",
+                       encoding="utf-8") as f:
+            built = f.read()
+        self.assertIn(".SH FILES", built)
+        self.assertNotRegex(built, r"@\w+@", "a placeholder was left in the built page")
         # Every option that --help lists is in the page.
         usage = subprocess.run([os.path.join(self.usr, "bin", "quillore"), "--help"],
                                capture_output=True, text=True, timeout=10, env=no_display_env())

@@ -400,7 +400,8 @@ class MenuPathTest(XTestCase):
         server = XServer(self.tracker, "xvnc", 1024, 768, 24)
         server.start_openbox()
         watch = MapWatcher(server)
-        proc = start_quillore(self.tracker, server)
+        # As in a bare X session: the toolkit treats an empty XDG_RUNTIME_DIR as unset.
+        proc = start_quillore(self.tracker, server, XDG_RUNTIME_DIR="")
         menu = server.wait_window(MENU, procs=[proc])
         size = server.screen_size()
         # The dialog would show from the message loop, which draws the frames.
@@ -435,6 +436,7 @@ class MenuPathTest(XTestCase):
                 server.wm_delete(menu)
                 self.assert_exits(proc, 5, status=0)
         self.assertNotIn(DIALOG, watch.mapped_names(), "dialog shown while closing")
+        self.assertEqual(proc.stderr(), "", "a normal start and close wrote on standard error")
 
 
 class MissingLibraryTest(XTestCase):
