@@ -18,6 +18,16 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+// A stage's screen size as "500x300", or "own_window" for the form in its own window: how the
+// parameters of the tests below read in their names and messages.
+void PrintTo(const QSize& screen, std::ostream* os) {
+  if (screen.isValid()) {
+    *os << screen.width() << 'x' << screen.height();
+  } else {
+    *os << "own_window";
+  }
+}
+
 namespace {
 
 constexpr QRgb kRed = 0xffff0000, kGreen = 0xff00ff00, kBlue = 0xff0000ff, kWhite = 0xffffffff;
@@ -169,7 +179,10 @@ TEST_P(DirectPresenterWhereverShownTest, anExposeShowsTheLatestFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, DirectPresenterWhereverShownTest,
-                         ::testing::Values(QSize(), QSize(500, 300), QSize(1000, 700)));
+                         ::testing::Values(QSize(), QSize(500, 300), QSize(1000, 700)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                           return ::testing::PrintToString(info.param);
+                         });
 
 TEST_F(DirectPresenterTest, aWindowMadeAnewIsReachedToo) {
   Show();

@@ -67,9 +67,9 @@ QPoint OnStage(ScreenStage* stage, TControl* c) {
 }
 
 // What the window system was given (not a fresh rendering) shows the form's own image, each
-// pixel a square of the scale, on black. Answers the number of pixels that differ.
+// pixel a square of the scale, on black. Answers the number of pixels that differ; the tests
+// wait until it is 0, since the stage repaints on the event loop.
 int DifferencesFromTheForm(ScreenStage* stage, TFenetre* f) {
-  QTest::qWait(100);
   const QImage screen = stage->screen()
                             ->grabWindow(stage->winId())
                             .toImage()
@@ -135,14 +135,14 @@ class MenuOnStageTest : public QObject {
     QCOMPARE(Layout(f), expected);
     QVERIFY(PageState != nullptr);
     QCOMPARE(h.StatusLines(), 0);
-    QCOMPARE(DifferencesFromTheForm(stage, f), 0);
+    QTRY_COMPARE(DifferencesFromTheForm(stage, f), 0);
 
     // The pointer reaches the letters and the About label through the stage.
     SendToStage(stage, QEvent::MouseMove, OnStage(stage, f->c));
     QCOMPARE(h.StatusText(), QString("gamma"));
     ClickOnStage(stage, OnStage(stage, f->Accueil));
     QVERIFY(f->Panel1->Visible());
-    QCOMPARE(DifferencesFromTheForm(stage, f), 0);  // what changed reached the screen
+    QTRY_COMPARE(DifferencesFromTheForm(stage, f), 0);  // what changed reached the screen
     ClickOnStage(stage, OnStage(stage, f->Accueil));
 
     // Keys typed on the stage reach the form.
@@ -180,7 +180,7 @@ class MenuOnStageTest : public QObject {
     QVERIFY(stage != nullptr);
     QVERIFY(QTest::qWaitForWindowExposed(stage));
     QCOMPARE(stage->Placement(), (core::StagePlacement{2, 480, 120}));
-    QCOMPARE(DifferencesFromTheForm(stage, f), 0);
+    QTRY_COMPARE(DifferencesFromTheForm(stage, f), 0);
     // Menu coordinates stay the form's: both screen columns of b's last column are b, the
     // next one is c.
     const int y = OnStage(stage, f->b).y();
@@ -193,7 +193,7 @@ class MenuOnStageTest : public QObject {
     QCOMPARE(h.StatusText(), QString("gamma"));
     ClickOnStage(stage, OnStage(stage, f->Accueil));
     QVERIFY(f->Panel1->Visible());
-    QCOMPARE(DifferencesFromTheForm(stage, f), 0);
+    QTRY_COMPARE(DifferencesFromTheForm(stage, f), 0);
   }
 
  private:
