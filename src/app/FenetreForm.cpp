@@ -1,6 +1,8 @@
 #include "app/FenetreForm.h"
 
 #include <QImage>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -330,7 +332,16 @@ void TFenetre::LaunchProgram(const std::string& name) {
   ClearAboutMark();
   ResetStatusLine();
   const sys::StartResult started = Application->Platform().ShellExecute(path);
-  if (started) return;
+  if (started) {
+    Application->WatchProcess(started.Pid, [name, byOpener = started.ByOpener](int status) {
+      // Only the opener's failure is ours to tell: nobody else would see it.
+      if (byOpener && WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        std::cerr << "quillore: " << name << " not started: xdg-open could not open it (status "
+                  << WEXITSTATUS(status) << ")\n";
+      }
+    });
+    return;
+  }
   std::cerr << "quillore: " << name << " not started: ";
   if (!started.ByOpener) {
     std::cerr << "exec failed (" << std::strerror(started.Error) << ")\n";

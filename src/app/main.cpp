@@ -1,6 +1,5 @@
 // Entry sequence: the command line, then the backdrop, then the display check, which hands
 // over to the menu.
-#include <QtGlobal>
 #include <iostream>
 
 #include "app/CommandLine.h"
@@ -9,6 +8,7 @@
 #include "app/TestConfigForm.h"
 #include "sys/FontConfiguration.h"
 #include "sys/Platform.h"
+#include "sys/Process.h"
 #include "vcl/Forms.h"
 
 int main(int argc, char** argv) {
@@ -20,9 +20,10 @@ int main(int argc, char** argv) {
   TFenetre::KeepResolution = line.Parsed.KeepResolution;
 
   // Only X11 lets a client change the screen size, also inside a Wayland session.
-  qputenv("QT_QPA_PLATFORM", "xcb");
+  // These are the menu's own: the programs it starts get the environment it was started with.
+  sys::SetOwnEnvironment("QT_QPA_PLATFORM", "xcb");
   // Every size is in device pixels; the display check insists on 96 dpi.
-  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  sys::SetOwnEnvironment("QT_ENABLE_HIGHDPI_SCALING", "0");
   // After the last change to the environment, which the loader reads.
   sys::FontConfigurationLoader fonts;  // while the toolkit starts and the backdrop shows
 

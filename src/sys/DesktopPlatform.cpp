@@ -8,14 +8,13 @@
 #include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <charconv>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -26,10 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "sys/Process.h"
 #include "sys/Signals.h"
 #include "sys/XConnection.h"
-
-extern char** environ;
 
 namespace sys {
 namespace {
@@ -199,64 +197,14 @@ class X11Platform final : public Platform {
     // The exec itself tells a program from another file, so nothing checked beforehand can
     // go stale before the start. The program is the file itself, also when its name has no
     // slash; only the opener is looked up on PATH.
-    std::string file = path;
-    char opener[] = "xdg-open";
-    char* const programArgv[] = {file.data(), nullptr};
-    char* const openerArgv[] = {opener, file.data(), nullptr};
-
-    // Made before forking: the children of a threaded process only make system calls.
-    const std::string openerFailure =
-        "quillore: " + path.substr(path.rfind('/') + 1) + " not started: xdg-open could not open it";
-
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return {false, false, errno};
-    pid_t child = fork();
-    if (child < 0) {
-      const int err = errno;
-      close(fds[0]);
-      close(fds[1]);
-      return {false, false, err};
-    }
-    if (child == 0) {
-      // In a grandchild that nobody waits for, so no zombie is left. Each stage reached is
-      // reported through the close-on-exec pipe; a successful exec closes it.
-      setsid();
-      pid_t grandchild = fork();
-      if (grandchild == 0) {
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);  // the program inherits no descriptor of ours
-        execv(programArgv[0], programArgv);
-        SpawnReport report{false, errno};
-        if (report.Error == EACCES) {  // not executable: the desktop opens it
-          report = {true, 0};
-          (void)!write(fds[1], &report, sizeof report);
-          WatchOpener(openerArgv, fds[1], openerFailure);
-        }
-        (void)!write(fds[1], &report, sizeof report);
-        _exit(127);
-      }
-      if (grandchild < 0) {
-        SpawnReport report{false, errno};
-        (void)!write(fds[1], &report, sizeof report);
-      }
-      _exit(0);
-    }
-    close(fds[1]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    StartResult result{true, false, 0};
-    SpawnReport report{};
-    ssize_t n;
-    while ((n = read(fds[0], &report, sizeof report)) != 0) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n != static_cast<ssize_t>(sizeof report)) break;
-      result = {report.Error == 0, report.ByOpener, report.Error};
-    }
-    close(fds[0]);
-    return result;
+    const StartedProcess program = StartProcess({{path}});
+    if (program) return {true, false, 0, program.Pid};
+    if (program.Error != EACCES) return {false, false, program.Error};
+    // Not executable: the desktop opens it.
+    ProcessStart opener{{"xdg-open", path}};
+    opener.SearchPath = true;
+    const StartedProcess handed = StartProcess(opener);
+    return {static_cast<bool>(handed), true, handed.Error, handed.Pid};
   }
 
   void PrepareScreenGuardian(int fromWidth, int fromHeight, int toWidth, int toHeight) override {
@@ -307,36 +255,20 @@ class X11Platform final : public Platform {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
     const std::string path = GuardianPath();
-    std::vector<std::string> args = {path, DisplayString(dpy)};
-    for (int size : sizes) args.push_back(std::to_string(size));
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // A session of its own: the terminal's Ctrl-C and hang-up reach the menu, not the guardian.
-    sigset_t none, handled;
-    sigemptyset(&none);
-    sigemptyset(&handled);
-    for (int signo : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&handled, signo);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &handled);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                        POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    const int err = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    ProcessStart guardian{{path, DisplayString(dpy)}};
+    for (int size : sizes) {
+      char digits[12];
+      const auto [last, ec] = std::to_chars(digits, digits + sizeof digits, size);
+      guardian.Argv.emplace_back(digits, last);
+    }
+    guardian.Stdin = ends[1];
+    const StartedProcess started = StartProcess(guardian);
     close(ends[1]);
-    if (err != 0) {
+    if (!started) {
       close(ends[0]);
       return false;
     }
+    const pid_t pid = started.Pid;
     guardianPid_ = pid;
     guardianFd_ = ends[0];
     guardianSizes_ = sizes;
@@ -351,49 +283,6 @@ class X11Platform final : public Platform {
       lostDisplayHandled_ = true;
     }
     return XConnection();
-  }
-
-  struct SpawnReport {
-    bool ByOpener;
-    int Error;
-  };
-
-  // Runs the opener in a child and waits for it: nobody else would see it fail (no
-  // application for the file, say), so a failure is told on standard error. The watching
-  // process keeps no descriptor but 0 to 2. Ends the calling process.
-  [[noreturn]] static void WatchOpener(char* const argv[], int reportFd,
-                                       const std::string& failure) {
-    const pid_t opener = fork();
-    if (opener == 0) {
-      SpawnReport report{true, 0};
-      execvp(argv[0], argv);
-      report.Error = errno;
-      (void)!write(reportFd, &report, sizeof report);
-      _exit(127);
-    }
-    if (opener < 0) {
-      SpawnReport report{true, errno};
-      (void)!write(reportFd, &report, sizeof report);
-      _exit(127);
-    }
-    close_range(3, ~0U, 0);
-    int status = 0;
-    while (waitpid(opener, &status, 0) < 0 && errno == EINTR) {
-    }
-    // 127 is a failed exec, already reported through the pipe.
-    if (WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 127) {
-      char digits[] = " (status 000)\n";
-      const int code = WEXITSTATUS(status);
-      digits[9] = static_cast<char>('0' + code / 100);
-      digits[10] = static_cast<char>('0' + code / 10 % 10);
-      digits[11] = static_cast<char>('0' + code % 10);
-      const int skip = code < 10 ? 2 : code < 100 ? 1 : 0;  // no leading zeros
-      for (int i = 9; i + skip < 14; ++i) digits[i] = digits[i + skip];
-      const iovec parts[] = {{const_cast<char*>(failure.data()), failure.size()},
-                             {digits, sizeof digits - 1 - static_cast<size_t>(skip)}};
-      (void)!writev(STDERR_FILENO, parts, 2);
-    }
-    _exit(0);
   }
 
   bool lostDisplayHandled_ = false;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-extern char** environ;
+#include "sys/Process.h"
 
 namespace sys {
 namespace {
@@ -35,23 +34,19 @@ bool OnPath(const std::string& name) {
 
 // The first line of what the command prints, when it ends with status 0 within two seconds.
 std::optional<std::string> FirstLineOf(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  ProcessStart query{std::move(args)};
+  query.SearchPath = true;
+  query.Stdout = fds[1];
+  query.QuietStderr = true;
+  const StartedProcess started = StartProcess(query);
   close(fds[1]);
-  if (spawned != 0) {
+  if (!started) {
     close(fds[0]);
     return std::nullopt;
   }
+  const pid_t pid = started.Pid;
   std::string output;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   bool timedOut = false;

@@ -1,6 +1,8 @@
 #pragma once
 // The system services the program uses, behind one interface so that tests can swap them:
 // device measurements, screen sizes, the current directory and starting programs.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,11 +36,13 @@ constexpr long DISP_CHANGE_FAILED = -1;
 constexpr long DISP_CHANGE_BADMODE = -2;
 
 // What became of a start: whether it happened, whether the file went to the desktop's opener
-// (it is not executable), and the error of the exec that failed.
+// (it is not executable), the error of the exec that failed, and the process started (the
+// program or the opener: a child of ours the caller reaps), -1 when there is none.
 struct StartResult {
   bool Started = false;
   bool ByOpener = false;
   int Error = 0;
+  pid_t Pid = -1;
   explicit operator bool() const { return Started; }
 };
 

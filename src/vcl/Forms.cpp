@@ -10,8 +10,10 @@
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
+#include <unistd.h>
 
 #include "sys/Platform.h"
+#include "sys/Process.h"
 #include "sys/Signals.h"
 #include "sys/XEvents.h"
 #include "vcl/ScreenStage.h"
@@ -386,6 +388,28 @@ void TApplication::CatchTerminationSignals(std::function<void(int)> handler) {
       if (signalHandler_) signalHandler_(signo);
     }
   });
+}
+
+void TApplication::WatchProcess(pid_t pid, std::function<void(int)> ended) {
+  if (pid <= 0) return;
+  const int fd = sys::ProcessEndDescriptor(pid);
+  // Owned by the application, so that none outlives it; without a descriptor, a look a second.
+  QObject* watch = fd >= 0 ? static_cast<QObject*>(new QSocketNotifier(fd, QSocketNotifier::Read, qApp))
+                           : new QTimer(qApp);
+  auto check = [pid, fd, watch, ended = std::move(ended)] {
+    const std::optional<int> status = sys::ReapIfEnded(pid);
+    if (!status) return;
+    if (auto* notifier = qobject_cast<QSocketNotifier*>(watch)) notifier->setEnabled(false);
+    watch->deleteLater();
+    if (fd >= 0) close(fd);
+    if (ended) ended(*status);
+  };
+  if (auto* timer = qobject_cast<QTimer*>(watch)) {
+    QObject::connect(timer, &QTimer::timeout, check);
+    timer->start(1000);
+  } else {
+    QObject::connect(static_cast<QSocketNotifier*>(watch), &QSocketNotifier::activated, check);
+  }
 }
 
 void TApplication::AdoptMainForm(TForm* form) {

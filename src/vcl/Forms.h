@@ -154,6 +154,9 @@ class TApplication : public TComponent {
   // From now on SIGTERM, SIGINT, SIGHUP and SIGQUIT are handed to `handler` on the message
   // loop, one at a time, with their number.
   void CatchTerminationSignals(std::function<void(int)> handler);
+  // Reaps the child `pid` when it ends and then hands its wait status to `ended`, on the
+  // message loop. Nothing is called for a child still running when the application goes.
+  void WatchProcess(pid_t pid, std::function<void(int status)> ended);
   String Title() const;
 
   // The standard exception display: a message box with the error's text, the application's

@@ -3,6 +3,7 @@
 // test's, so the platform is never checked against itself.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 
 #include "app/Outils.h"
 #include "sys/Platform.h"
+#include "sys/Process.h"
 #include "vcl/Forms.h"
 
 // Last: Xlib's macros (Status, Bool, None) collide with the names of the headers above.
@@ -437,7 +439,7 @@ class ShellExecuteTest : public ScratchTest {
   fs::path odd_, run_, logs_, stubs_;
 };
 
-TEST_F(ShellExecuteTest, ExecutableStartsDirectlyDetachedAndWithoutAShell) {
+TEST_F(ShellExecuteTest, ExecutableStartsDirectlyInItsOwnSessionAndWithoutAShell) {
   const fs::path script = odd_ / "report 'it' $(touch x)";
   const fs::path log = Log("script");
   WriteScript(script, "printf '%s\\0' \"$#\" \"$0\" \"$(pwd -P)\"", log, "sleep 1\n");
@@ -447,16 +449,17 @@ TEST_F(ShellExecuteTest, ExecutableStartsDirectlyDetachedAndWithoutAShell) {
   const sys::StartResult r = platform_.ShellExecute(script.string());
   ASSERT_TRUE(r);
   EXPECT_FALSE(r.ByOpener);
+  ASSERT_GT(r.Pid, 0);
+  EXPECT_EQ(getsid(r.Pid), r.Pid);  // the terminal's signals do not reach it
 
-  // Returned without waiting for the program (it writes its log after a second), which is
-  // nobody's child of ours.
+  // Returned without waiting for the program, which writes its log after a second.
   EXPECT_FALSE(fs::exists(log));
-  EXPECT_TRUE(NoChild());
-
   const auto fields = WaitForLog(log, 5s);
   ASSERT_TRUE(fields.has_value()) << "the script never wrote its log";
   EXPECT_EQ(*fields, (std::vector<std::string>{"0", script.string(), run_.string()}));
-  std::this_thread::sleep_for(50ms);  // the script's exit follows its last line
+  int status = -1;
+  EXPECT_EQ(waitpid(r.Pid, &status, 0), r.Pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_TRUE(NoChild());
   EXPECT_EQ(FilesNamedX(root_), std::vector<fs::path>{});
   EXPECT_EQ(fs::exists(fs::path(".") / "x"), xInCwdBefore);
@@ -489,38 +492,77 @@ TEST_F(ShellExecuteTest, OtherFilesGoToXdgOpenAsTheirExactPath) {
     const auto fields = WaitForLog(Log("xdg-open"), 5s);
     ASSERT_TRUE(fields.has_value()) << "xdg-open was not run for " << path;
     EXPECT_EQ(*fields, (std::vector<std::string>{"1", path}));
+    EXPECT_EQ(waitpid(r.Pid, nullptr, 0), r.Pid) << "the opener is the child handed back";
   }
-  std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(NoChild());
   EXPECT_EQ(FilesNamedX(root_), std::vector<fs::path>{});
 }
 
-TEST_F(ShellExecuteTest, AnOpenerThatFindsNoApplicationIsToldOnStandardError) {
+TEST_F(ShellExecuteTest, TheOpenersOwnFailureIsItsStatus) {
   const fs::path document = odd_ / "program.exe";
   std::ofstream(document) << "MZ";
   // xdg-open's answer when no application opens the file, after a moment.
   WriteScript(stubs_ / "xdg-open", "sleep 0.2; exit 3", Log("xdg-open"));
-  const fs::path err = root_ / "stderr";
-  const int saved = dup(STDERR_FILENO);
-  const int file = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(file, 0);
-  dup2(file, STDERR_FILENO);
   const sys::StartResult r = platform_.ShellExecute(document.string());
-  dup2(saved, STDERR_FILENO);
-  close(saved);
-  close(file);
   EXPECT_TRUE(r);  // handed over: what the opener makes of it comes later
   EXPECT_TRUE(r.ByOpener);
-  const std::string expected =
-      "quillore: program.exe not started: xdg-open could not open it (status 3)\n";
-  std::string text;
-  for (int i = 0; i < 500 && text.size() < expected.size(); ++i) {
-    std::this_thread::sleep_for(10ms);
-    std::ifstream in(err);
-    text.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  EXPECT_EQ(text, expected);
+  int status = -1;
+  ASSERT_EQ(waitpid(r.Pid, &status, 0), r.Pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
   EXPECT_TRUE(NoChild());
+}
+
+// What every started process gets, seen from inside by a script that reports its own
+// session, signal mask, ignored signals, descriptors and environment.
+TEST_F(ShellExecuteTest, StartedProcessesGetACleanStartAndTheEnvironmentWeWereGiven) {
+  const fs::path script = run_ / "inspect";
+  WriteScript(script,
+              "sid=$(cut -d' ' -f6 /proc/$$/stat); [ \"$sid\" = $$ ] && printf 'own session\\0'; "
+              "grep -E '^(SigBlk|SigIgn):' /proc/$$/status | tr '\\n' '\\0'; "
+              "for f in /proc/$$/fd/*; do printf '%s\\0' \"$(readlink $f)\"; done; "
+              "printf 'QT_QPA_PLATFORM=%s\\0' \"${QT_QPA_PLATFORM-unset}\"; "
+              "printf 'QUILLORE_KEPT=%s\\0' \"${QUILLORE_KEPT-unset}\"",
+              Log("inspect"), "exec 2>/dev/null\n");
+  // A parent that ignores SIGPIPE, blocks SIGUSR1 and holds a descriptor open.
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &before);
+  sigset_t usr1, oldMask;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &usr1, &oldMask);
+  const fs::path marker = run_ / "held";
+  std::ofstream(marker) << "";
+  const int held = open(marker.c_str(), O_RDONLY);  // not close-on-exec
+  setenv("QUILLORE_KEPT", "yes", 1);
+  unsetenv("QT_QPA_PLATFORM");
+  sys::SetOwnEnvironment("QT_QPA_PLATFORM", "xcb");  // the menu's own, not the program's
+  const sys::StartResult r = platform_.ShellExecute(script.string());
+  unsetenv("QT_QPA_PLATFORM");
+  close(held);
+  pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  sigaction(SIGPIPE, &before, nullptr);
+  ASSERT_TRUE(r);
+  const auto fields = WaitForLog(Log("inspect"), 5s);
+  ASSERT_TRUE(fields.has_value());
+  auto has = [&fields](const std::string& f) {
+    return std::find(fields->begin(), fields->end(), f) != fields->end();
+  };
+  EXPECT_TRUE(has("own session"));
+  EXPECT_TRUE(has("SigBlk:\t0000000000000000"));
+  // Signals 1 to 31: the C library's own two just past them are its business.
+  const auto ignored = std::find_if(fields->begin(), fields->end(), [](const std::string& f) {
+    return f.rfind("SigIgn:", 0) == 0;
+  });
+  ASSERT_NE(ignored, fields->end());
+  EXPECT_EQ(std::stoull(ignored->substr(ignored->find('\t') + 1), nullptr, 16) & 0x7fffffffULL,
+            0ULL)
+      << *ignored;
+  EXPECT_FALSE(has(marker.string())) << "a descriptor past 2 was inherited";
+  EXPECT_TRUE(has("QT_QPA_PLATFORM=unset"));
+  EXPECT_TRUE(has("QUILLORE_KEPT=yes"));
+  waitpid(r.Pid, nullptr, 0);
+  unsetenv("QUILLORE_KEPT");
 }
 
 TEST_F(ShellExecuteTest, StartThatCannotHappenSaysWhy) {
