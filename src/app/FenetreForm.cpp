@@ -66,9 +66,6 @@ TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
   DXDraw->Display.Width = core::kMenuWidth;
   DXDraw->Display.Height = core::kMenuHeight;
   DXDraw->Display.BitCount = 16;
-  DXDraw->Display.FixedBitCount = true;
-  DXDraw->Display.FixedRatio = true;
-  DXDraw->Display.FixedSize = false;
   DXDraw->SetColor(clYellow);
   DXDraw->SetVisible(false);
   DXDraw->SetCursor(crArrow);
@@ -84,9 +81,6 @@ TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
   DXImageList->SetDXDraw(DXDraw);
   for (const char* name : {"Titre", "Bouton"}) {
     auto* item = DXImageList->Items().Add(name, ReadBitmap(QString(":/pictures/%1.bmp").arg(name)));
-    item->PatternWidth = 0;
-    item->PatternHeight = 0;
-    item->SystemMemory = false;
     item->Transparent = true;
     item->TransparentColor = clWhite;
   }

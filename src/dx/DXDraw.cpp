@@ -22,30 +22,10 @@ void CopyPixels(const QImage& from, const QRect& part, QImage& to, QPoint at) {
 }
 
 QImage::Format FormatFor(int bitCount) {
-  switch (bitCount) {
-    case 8:
-      return QImage::Format_Indexed8;
-    case 16:
-      return QImage::Format_RGB16;
-    case 24:
-      return QImage::Format_BGR888;  // blue, green, red in memory: the raw value low byte first
-    default:
-      return QImage::Format_RGB32;
-  }
+  return bitCount == 16 ? QImage::Format_RGB16 : QImage::Format_RGB32;
 }
 
-bool SupportedBitCount(int bitCount) {
-  return bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32;
-}
-
-// 8 bits: 3 bits red, 3 green, 2 blue, so that the raw value 0xFF is white.
-QList<QRgb> Rgb332Table() {
-  QList<QRgb> table(256);
-  for (int v = 0; v < 256; ++v) {
-    table[v] = qRgb(((v >> 5) & 7) * 255 / 7, ((v >> 2) & 7) * 255 / 7, (v & 3) * 85);
-  }
-  return table;
-}
+bool SupportedBitCount(int bitCount) { return bitCount == 16 || bitCount == 32; }
 
 }  // namespace
 
@@ -53,9 +33,7 @@ QList<QRgb> Rgb332Table() {
 
 void TDirectDrawSurface::Create(int width, int height, int bitCount) {
   image_ = QImage(width, height, FormatFor(bitCount));
-  if (bitCount == 8) image_.setColorTable(Rgb332Table());
   bitCount_ = bitCount;
-  lost_ = false;
   uniform_ = false;
   Fill(0);
 }
@@ -63,7 +41,6 @@ void TDirectDrawSurface::Create(int width, int height, int bitCount) {
 void TDirectDrawSurface::Release() {
   image_ = QImage();
   bitCount_ = 0;
-  lost_ = false;
   uniform_ = false;
   drawn_ = dirty_ = pending_ = QRegion();
   stamps_.clear();
@@ -73,7 +50,7 @@ void TDirectDrawSurface::Release() {
 
 void TDirectDrawSurface::Fill(uint32_t rawColor) {
   if (!Usable()) return;
-  const uint32_t raw = rawColor & (bitCount_ == 8 ? 0xFFu : bitCount_ == 16 ? 0xFFFFu : 0xFFFFFFu);
+  const uint32_t raw = rawColor & (bitCount_ == 16 ? 0xFFFFu : 0xFFFFFFu);
   if (uniform_ && raw == uniformValue_) {
     pending_ += drawn_;
     lastStamps_.swap(stamps_);
@@ -90,13 +67,7 @@ void TDirectDrawSurface::Fill(uint32_t rawColor) {
 }
 
 void TDirectDrawSurface::FillRect(QImage& image, const QRect& r, uint32_t raw) const {
-  if (bitCount_ == 8) {
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-      std::memset(image.scanLine(y) + r.left(), int(raw), size_t(r.width()));
-    }
-    return;
-  }
-  // Every raw value of 16, 24 and 32 bits is what exactly one colour is stored as.
+  // Every raw value of 16 and 32 bits is what exactly one colour is stored as.
   const QRgb colour =
       bitCount_ == 16
           ? QImage(reinterpret_cast<const uchar*>(&raw), 1, 1, QImage::Format_RGB16).pixel(0, 0)
@@ -127,9 +98,9 @@ void TDirectDrawSurface::Blend(QPoint at, const QImage& picture, const QRect& fr
     stamps_.push_back({bounds, key, true});
     return;
   }
-  // 8 bits are painted through a 32-bit copy anyway; elsewhere Qt blends each pixel by its
-  // own value and the ground's, so composing apart gives what blending in place gives.
-  if (!onFill || composed == nullptr || bitCount_ == 8) {
+  // Qt blends each pixel by its own value and the ground's, so composing apart gives what
+  // blending in place gives.
+  if (!onFill || composed == nullptr) {
     Paint(bounds, [&](QPainter& p) { p.drawImage(at, picture, from); });
     if (onFill) stamps_.push_back({bounds, key, true});
     return;
@@ -153,17 +124,6 @@ void TDirectDrawSurface::Blend(QPoint at, const QImage& picture, const QRect& fr
   pending_ -= bounds;  // the copy wrote every pixel there
   Touched(bounds);
   stamps_.push_back({bounds, key, true});
-}
-
-void TDirectDrawSurface::StoreRgb332(const QImage& rgb, QPoint at) {
-  for (int y = 0; y < rgb.height(); ++y) {
-    const auto* from = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-    uint8_t* to = image_.scanLine(at.y() + y) + at.x();
-    for (int x = 0; x < rgb.width(); ++x) {
-      const QRgb c = from[x];
-      to[x] = uint8_t((qRed(c) & 0xE0) | ((qGreen(c) >> 3) & 0x1C) | (qBlue(c) >> 6));
-    }
-  }
 }
 
 void TDirectDrawSurface::Touched(const QRect& r) {
@@ -222,17 +182,14 @@ void TDXDraw::SetSurfaceHeight(int height) {
 
 void TDXDraw::ResizeSurface(int width, int height) {
   if (width == surface_.Width() && height == surface_.Height()) return;
-  const bool lost = surface_.lost_;
   surface_.Create(width, height, surface_.BitCount());
-  surface_.lost_ = lost;
 }
 
 void TDXDraw::Initialize() {
   const int bits = Display.BitCount;
   if (!SupportedBitCount(bits)) {
     throw vcl::Exception("Display.BitCount " + std::to_string(bits) +
-                         " is not supported: the drawing surface takes 8, 16, 24 or 32 bits "
-                         "per pixel");
+                         " is not supported: the drawing surface takes 16 or 32 bits per pixel");
   }
   const int w = AutoSize ? Width() : surfaceWidth_;
   const int h = AutoSize ? Height() : surfaceHeight_;
@@ -244,8 +201,6 @@ void TDXDraw::Initialize() {
   surface_.Create(w, h, bits);
   surfaceWidth_ = w;
   surfaceHeight_ = h;
-  screenLost_ = false;
-  restorable_ = true;
   initialized_ = true;
   for (TDXImageList* list : imageLists_) list->Prepare();
 }
@@ -253,38 +208,14 @@ void TDXDraw::Initialize() {
 void TDXDraw::Finalize() {
   if (!initialized_) return;
   initialized_ = false;
-  screenLost_ = false;
   surface_.Release();
   front_ = QImage();
-  for (TDXImageList* list : imageLists_) list->Release(true);
+  for (TDXImageList* list : imageLists_) list->Release();
   if (Widget()) Widget()->update();
 }
 
-bool TDXDraw::CanDraw() {
-  if (!initialized_ || surface_.image_.isNull()) return false;
-  if (screenLost_ && !Restore()) return false;
-  return !screenLost_ && surface_.Usable();
-}
-
-bool TDXDraw::Restore() {
-  if (!restorable_) return false;
-  screenLost_ = false;
-  surface_.lost_ = false;
-  for (TDXImageList* list : imageLists_) list->Prepare();
-  if (OnRestoreSurface) OnRestoreSurface(this);
-  return true;
-}
-
-void TDXDraw::SimulateSurfaceLoss(bool restorable) {
-  restorable_ = restorable;
-  if (!initialized_) return;
-  screenLost_ = true;
-  surface_.lost_ = true;
-  for (TDXImageList* list : imageLists_) list->Release(false);
-}
-
 void TDXDraw::Present() {
-  if (!initialized_ || screenLost_ || !surface_.Usable()) return;
+  if (!initialized_) return;
   const QImage& back = surface_.Image();
   QRegion changed;
   if (front_.size() != back.size() || front_.format() != back.format()) {

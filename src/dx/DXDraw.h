@@ -17,14 +17,15 @@ namespace dx {
 class TDXDraw;
 class TDXImageList;
 
-// A drawing surface of 8 (RGB 3-3-2), 16 (RGB 5-6-5), 24 or 32 bits per pixel. It is usable
-// while it exists and is not lost; every operation on an unusable surface does nothing.
+// A drawing surface of 16 (RGB 5-6-5) or 32 bits per pixel, the formats of the screens the
+// menu runs on. It is usable while it exists; every operation on an unusable surface does
+// nothing.
 class TDirectDrawSurface {
  public:
   int Width() const { return image_.width(); }
   int Height() const { return image_.height(); }
   int BitCount() const { return bitCount_; }
-  bool Usable() const { return !image_.isNull() && !lost_; }
+  bool Usable() const { return !image_.isNull(); }
 
   // Sets every pixel to the raw device value (its low BitCount bits).
   void Fill(uint32_t rawColor);
@@ -65,20 +66,21 @@ class TDirectDrawSurface {
   void Release();
   void FillRect(QImage& image, const QRect& r, uint32_t raw) const;
   void Settle(const QRect& r) const;  // writes the part of a pending fill that lies in r
-  void StoreRgb332(const QImage& rgb, QPoint at);  // 8 bits: painted through a 32-bit copy
   void Touched(const QRect& r);
 
   // Reading the pixels first settles a pending fill, hence mutable.
   mutable QImage image_;
   int bitCount_ = 0;
-  bool lost_ = false;
   // Frames are a fill followed by a few pictures. While `uniform_`, every pixel outside
-  // `drawn_` holds `uniformValue_`, so a fill of the same value need only undo `drawn_`.
+  // `drawn_` holds `uniformValue_`, so a fill of the same value need only undo `drawn_`
+  // (1.55 M instructions a frame of the running menu at 32 bits without it, 1.33 M with it).
   bool uniform_ = false;
   uint32_t uniformValue_ = 0;
   QRegion drawn_;
   // A fill of the same value leaves what the frame before drew pending until those pixels are
-  // needed, so a picture composed again where it already stands is neither erased nor copied.
+  // needed, so a picture composed again where it already stands is neither erased nor copied
+  // (a frame of the running menu: 1.33 M instructions at 32 bits and 2.40 M at 16 without it,
+  // 1.28 M and 2.15 M with it).
   mutable QRegion pending_;
   struct Stamp {  // a picture blended onto the fill, and whether nothing was drawn over it
     QRect rect;
@@ -109,15 +111,7 @@ void TDirectDrawSurface::Paint(const QRect& bounds, Draw&& draw) {
   const QRect clip = bounds & image_.rect();
   if (!Usable() || clip.isEmpty()) return;
   Settle(clip);
-  if (bitCount_ == 8) {
-    QImage rgb = image_.copy(clip).convertToFormat(QImage::Format_RGB32);
-    {
-      QPainter painter(&rgb);
-      painter.translate(-clip.topLeft());
-      draw(painter);
-    }
-    StoreRgb332(rgb, clip.topLeft());
-  } else {
+  {
     QPainter painter(&image_);
     PaintInBands(painter, clip, draw);
   }
@@ -130,9 +124,6 @@ struct TDXDrawDisplay {
   int Width = 800;
   int Height = 600;
   int BitCount = 16;
-  bool FixedBitCount = true;
-  bool FixedRatio = true;
-  bool FixedSize = false;
 };
 
 class TDXDraw : public vcl::TWinControl {
@@ -151,8 +142,8 @@ class TDXDraw : public vcl::TWinControl {
   int SurfaceHeight() const { return surfaceHeight_; }
   void SetSurfaceHeight(int height);
 
-  // Creates the surfaces in the format of Display.BitCount and prepares the pictures of every
-  // image list bound to the component. Throws vcl::Exception for an unsupported bit count or
+  // Creates the surfaces in the format of Display.BitCount (16 or 32) and prepares the pictures
+  // of every image list bound to the component. Throws vcl::Exception for another bit count or
   // an empty surface size.
   void Initialize();
   void Finalize();
@@ -161,20 +152,13 @@ class TDXDraw : public vcl::TWinControl {
   // The off-screen surface; never null, unusable before initialisation.
   TDirectDrawSurface* Surface() { return &surface_; }
 
-  // Whether a frame can be drawn and presented. A lost screen surface is restored once,
-  // pictures included, before the answer.
-  bool CanDraw();
+  // Whether a frame can be drawn and presented: the component is initialised. A window shows
+  // its surface as long as it exists, so a surface is never lost and restored here.
+  bool CanDraw() const { return initialized_; }
 
   // Makes the screen copy that the control shows (centred when their sizes differ) equal to
   // the whole off-screen surface, in one step, and repaints the part of it that changed.
   void Present();
-
-  // Called after lost surfaces have been restored.
-  vcl::TNotifyEvent OnRestoreSurface;
-
-  // Loses the screen surface, the off-screen surface and the pictures, as a display change
-  // would; `restorable` tells whether the next restores succeed.
-  void SimulateSurfaceLoss(bool restorable);
 
   void Paint(QPainter& painter) override;
 
@@ -186,7 +170,6 @@ class TDXDraw : public vcl::TWinControl {
   friend class DXDrawWidget;
   void AddImageList(TDXImageList* list);
   void RemoveImageList(TDXImageList* list);
-  bool Restore();
   void Shown();
   void ResizeSurface(int width, int height);
   QPoint FrameOrigin() const;
@@ -197,8 +180,6 @@ class TDXDraw : public vcl::TWinControl {
   QImage front_;  // the last presented frame
   QPointer<vcl::DirectPresenter> presenter_;  // owned by the widget
   bool initialized_ = false;
-  bool screenLost_ = false;
-  bool restorable_ = true;
   int surfaceWidth_ = 0;
   int surfaceHeight_ = 0;
   std::vector<TDXImageList*> imageLists_;

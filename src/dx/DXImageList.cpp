@@ -50,24 +50,9 @@ void TPictureCollectionItem::SetPicture(const QImage& picture) {
   if (Prepared()) Prepare();
 }
 
-int TPictureCollectionItem::Width() const {
-  return PatternWidth > 0 ? PatternWidth : picture_.width();
-}
-
-int TPictureCollectionItem::Height() const {
-  return PatternHeight > 0 ? PatternHeight : picture_.height();
-}
-
-int TPictureCollectionItem::PatternCount() const {
-  const int pw = Width(), ph = Height();
-  if (picture_.isNull() || pw <= 0 || ph <= 0) return 0;
-  return (picture_.width() / pw) * (picture_.height() / ph);
-}
-
 bool TPictureCollectionItem::PatternRect(int patternIndex, QRect& rect) const {
-  if (patternIndex < 0 || patternIndex >= PatternCount()) return false;
-  const int pw = Width(), ph = Height(), columns = picture_.width() / pw;
-  rect = QRect((patternIndex % columns) * pw, (patternIndex / columns) * ph, pw, ph);
+  if (patternIndex != 0 || picture_.isNull()) return false;
+  rect = picture_.rect();
   return true;
 }
 
@@ -271,7 +256,7 @@ void TDXImageList::SetDXDraw(TDXDraw* dxDraw) {
   if (dxDraw == dxDraw_) return;
   if (dxDraw_ != nullptr) {
     dxDraw_->RemoveImageList(this);
-    Release(true);
+    Release();
   }
   dxDraw_ = dxDraw;
   if (dxDraw_ != nullptr) {
@@ -281,22 +266,20 @@ void TDXImageList::SetDXDraw(TDXDraw* dxDraw) {
 }
 
 bool TDXImageList::CanPrepare() const {
-  return dxDraw_ != nullptr && dxDraw_->initialized_ && !dxDraw_->screenLost_;
+  return dxDraw_ != nullptr && dxDraw_->initialized_;
 }
 
 void TDXImageList::Prepare() {
   for (int i = 0; i < items_.Count(); ++i) items_[i]->Prepare();
 }
 
-void TDXImageList::Release(bool systemMemoryToo) {
-  for (int i = 0; i < items_.Count(); ++i) {
-    if (systemMemoryToo || !items_[i]->SystemMemory) items_[i]->Release();
-  }
+void TDXImageList::Release() {
+  for (int i = 0; i < items_.Count(); ++i) items_[i]->Release();
 }
 
 void TDXImageList::DXDrawDestroyed() {
   dxDraw_ = nullptr;
-  Release(true);
+  Release();
 }
 
 }  // namespace dx

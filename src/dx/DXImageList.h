@@ -24,26 +24,21 @@ class TPictureCollectionItem {
   TPictureCollectionItem(const vcl::String& name, const QImage& picture);
 
   vcl::String Name;
-  // Size of one pattern; 0 takes the picture's own width or height.
-  int PatternWidth = 0;
-  int PatternHeight = 0;
   bool Transparent = true;
   vcl::TColor TransparentColor = vcl::clWhite;
-  bool SystemMemory = false;
 
   const QImage& Picture() const { return picture_; }
   void SetPicture(const QImage& picture);
 
-  // The pattern size by the rule above.
-  int Width() const;
-  int Height() const;
-  // Patterns are laid out row by row over the picture.
-  int PatternCount() const;
+  // The picture is its one pattern, number 0.
+  int Width() const { return picture_.width(); }
+  int Height() const { return picture_.height(); }
 
   // Prepared for drawing by the scene component the list is bound to.
   bool Prepared() const { return !prepared_.isNull(); }
 
-  // Copies the pattern with its top-left corner at (x, y), clipped to the surface.
+  // Copies the pattern with its top-left corner at (x, y), clipped to the surface. Any pattern
+  // number but 0 draws nothing.
   void Draw(TDirectDrawSurface* dest, int x, int y, int patternIndex);
   // Scales the pattern to width x height and turns it clockwise by angle (256 steps a turn)
   // about its point (cx * width, cy * height), which lands at (x, y).
@@ -63,6 +58,7 @@ class TPictureCollectionItem {
   }
   QRect InkOf(const QRect& pattern);
   double InkReach(const QRect& pattern, const QRect& ink, QSizeF scale, QPointF centre);
+  // The pattern's rectangle of the picture; false for a pattern number that names none.
   bool PatternRect(int patternIndex, QRect& rect) const;
   bool ReadyFor(const TDirectDrawSurface* dest);
 
@@ -123,8 +119,8 @@ class TDXImageList : public vcl::TComponent {
  private:
   friend class TDXDraw;
   friend class TPictureCollection;
-  void Prepare();                      // the component was initialised or restored
-  void Release(bool systemMemoryToo);  // surfaces were released or lost
+  void Prepare();  // the component was initialised
+  void Release();  // its surfaces were released
   void DXDrawDestroyed();
   bool CanPrepare() const;
 

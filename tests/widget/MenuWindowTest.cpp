@@ -164,7 +164,7 @@ class MenuWindowTest : public QObject {
   void lostSceneRestoresTheScreenOnceAndCloses() {
     MenuHarness h;
     TFenetre* f = h.Create();
-    f->DXDraw->SimulateSurfaceLoss(false);
+    f->DXDraw->Finalize();
     const size_t before = h.platform.changeRequests.size();
     h.random.asked.clear();
     for (int frame = 1; frame <= 2; ++frame) {

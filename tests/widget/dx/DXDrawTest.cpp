@@ -1,5 +1,5 @@
-// The scene component: surfaces in each pixel format, the can-draw test with its one restore,
-// and presentation on the control.
+// The scene component: surfaces in each pixel format, the can-draw test, and presentation on
+// the control.
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -54,17 +54,13 @@ class DXDrawTest : public QObject {
     QTest::addColumn<int>("bits");
     QTest::addColumn<uint>("raw");
     QTest::addColumn<QRgb>("colour");
-    QTest::newRow("8 bits, $FFFFFF") << 8 << 0xFFFFFFu << kWhite;
     QTest::newRow("16 bits, $FFFFFF") << 16 << 0xFFFFFFu << kWhite;
-    QTest::newRow("24 bits, $FFFFFF") << 24 << 0xFFFFFFu << kWhite;
     QTest::newRow("32 bits, $FFFFFF") << 32 << 0xFFFFFFu << kWhite;
-    QTest::newRow("8 bits, red 3-3-2") << 8 << 0xE0u << kRed;
-    QTest::newRow("8 bits, blue 3-3-2") << 8 << 0x03u << kBlue;
     QTest::newRow("16 bits, red 5-6-5") << 16 << 0xF800u << kRed;
     QTest::newRow("16 bits, green 5-6-5") << 16 << 0x07E0u << kGreen;
     QTest::newRow("16 bits, blue 5-6-5") << 16 << 0x001Fu << kBlue;
-    QTest::newRow("24 bits, red") << 24 << 0xFF0000u << kRed;
-    QTest::newRow("24 bits, blue") << 24 << 0x0000FFu << kBlue;
+    QTest::newRow("32 bits, red") << 32 << 0xFF0000u << kRed;
+    QTest::newRow("32 bits, blue") << 32 << 0x0000FFu << kBlue;
     QTest::newRow("32 bits, green") << 32 << 0x00FF00u << kGreen;
     QTest::newRow("32 bits, black") << 32 << 0u << kBlack;
   }
@@ -89,8 +85,8 @@ class DXDrawTest : public QObject {
   void onlySupportedBitCountsInitialise_data() {
     QTest::addColumn<int>("bits");
     QTest::addColumn<bool>("ok");
-    for (int bits : {8, 16, 24, 32}) QTest::addRow("%d", bits) << bits << true;
-    for (int bits : {0, 1, 4, 12, 15, 48, -16}) QTest::addRow("%d", bits) << bits << false;
+    for (int bits : {16, 32}) QTest::addRow("%d", bits) << bits << true;
+    for (int bits : {0, 1, 4, 8, 12, 15, 24, 48, -16}) QTest::addRow("%d", bits) << bits << false;
   }
   void onlySupportedBitCountsInitialise() {
     QFETCH(int, bits);
@@ -159,66 +155,11 @@ class DXDrawTest : public QObject {
     QVERIFY(!draw.Surface()->Usable());
   }
 
-  // A lost surface ignores drawing until the can-draw test restores it, once, with its
-  // pictures; the next test needs no restore.
-  void lostSurfaceIsRestoredOnceWithItsPictures() {
-    Scene scene(6, 4, 16);
-    auto* item = scene.Add("p", Solid(2, 2, kRed));
-    int restores = 0;
-    scene.draw->OnRestoreSurface = [&](vcl::TObject* sender) {
-      QCOMPARE(sender, static_cast<vcl::TObject*>(scene.draw.get()));
-      ++restores;
-    };
-    scene.Surface()->Fill(0xFFFFFF);
-    scene.draw->SimulateSurfaceLoss(true);
-    QVERIFY(!scene.Surface()->Usable());
-    QVERIFY(!item->Prepared());
-    scene.Surface()->Fill(0);
-    item->Draw(scene.Surface(), 0, 0, 0);
-    QCOMPARE(scene.Surface()->Pixel(0, 0), kWhite);
-
-    QVERIFY(scene.draw->CanDraw());
-    QCOMPARE(restores, 1);
-    QVERIFY(scene.Surface()->Usable());
-    QVERIFY(item->Prepared());
-    item->Draw(scene.Surface(), 0, 0, 0);
-    QCOMPARE(scene.Surface()->Pixel(1, 1), kRed);
-    QVERIFY(scene.draw->CanDraw());
-    QCOMPARE(restores, 1);
-  }
-
-  // When the restore fails nothing can be drawn and nothing reaches the screen; every test
-  // tries the restore again.
-  void failedRestoreKeepsTheSurfaceUnusable() {
-    Shown shown(32);
-    dx::TDXImageList list(nullptr);
-    list.SetDXDraw(&shown.draw);
-    auto* item = list.Items().Add("p", Solid(4, 4, kRed));
-    int restores = 0;
-    shown.draw.OnRestoreSurface = [&](vcl::TObject*) { ++restores; };
-    shown.draw.Surface()->Fill(Raw(32, kBlue));
-    shown.draw.Present();
-    shown.draw.SimulateSurfaceLoss(false);
-    for (int frame = 0; frame < 2; ++frame) {
-      shown.draw.Surface()->Fill(0xFFFFFF);
-      QVERIFY(!shown.draw.CanDraw());
-      item->Draw(shown.draw.Surface(), 0, 0, 0);
-      item->DrawRotate(shown.draw.Surface(), 50, 40, 4, 4, 0, 0.5, 0.5, 3);
-      shown.draw.Present();
-    }
-    QCOMPARE(restores, 0);
-    QCOMPARE(shown.draw.Surface()->Pixel(0, 0), kBlue);
-    QCOMPARE(shown.draw.Surface()->Pixel(50, 40), kBlue);
-    const QImage screen = shown.Grab();
-    QCOMPARE(screen.pixel(0, 0), kBlue);
-    QCOMPARE(screen.pixel(50, 40), kBlue);
-  }
-
   // Before any frame the control shows its colour; a presented frame smaller than the
   // control is centred on it, and repaints show it again.
   void presentShowsTheFrameCentred_data() {
     QTest::addColumn<int>("bits");
-    for (int bits : {8, 16, 24, 32}) QTest::addRow("%d bits", bits) << bits;
+    for (int bits : {16, 32}) QTest::addRow("%d bits", bits) << bits;
   }
   void presentShowsTheFrameCentred() {
     QFETCH(int, bits);
@@ -282,7 +223,7 @@ class DXDrawTest : public QObject {
   // copy always equals the surface.
   void fillsAndPresentsStayExactOverAnyFrames_data() {
     QTest::addColumn<int>("bits");
-    for (int bits : {8, 16, 24, 32}) QTest::addRow("%d bits", bits) << bits;
+    for (int bits : {16, 32}) QTest::addRow("%d bits", bits) << bits;
   }
   void fillsAndPresentsStayExactOverAnyFrames() {
     QFETCH(int, bits);
@@ -343,7 +284,7 @@ class DXDrawTest : public QObject {
   // a frame that changes nothing repaints nothing.
   void framesOfStandingPicturesStayExact_data() {
     QTest::addColumn<int>("bits");
-    for (int bits : {8, 16, 24, 32}) QTest::addRow("%d bits", bits) << bits;
+    for (int bits : {16, 32}) QTest::addRow("%d bits", bits) << bits;
   }
   void framesOfStandingPicturesStayExact() {
     QFETCH(int, bits);
@@ -438,11 +379,12 @@ class DXDrawTest : public QObject {
       shown.draw.Surface()->Fill(0xFFFFFF);
       if (c.at.x() >= 0) item->Draw(shown.draw.Surface(), c.at.x(), c.at.y(), 0);
       shown.draw.Present();
-      QTest::qWait(50);
+      // The repaint asked for is a posted event.
+      QCoreApplication::processEvents();
       if (c.changed.isEmpty()) {
         QVERIFY(recorder.painted.isEmpty());
       } else {
-        QVERIFY2(covers(recorder.painted, c.changed),
+        QTRY_VERIFY2(covers(recorder.painted, c.changed),
                  qPrintable(QString("%1,%2")
                                 .arg(recorder.painted.boundingRect().x())
                                 .arg(recorder.painted.boundingRect().y())));

@@ -1,5 +1,5 @@
-// The image list: look-up by name, pattern sizes, plain and turned drawing on every pixel
-// format, with the transparent colour left out and the result clipped to the surface.
+// The image list: look-up by name, the one pattern, plain and turned drawing on both pixel
+// formats, with the transparent colour left out and the result clipped to the surface.
 #include <QTest>
 #include <climits>
 #include <cmath>
@@ -77,57 +77,24 @@ class DXImageListTest : public QObject {
     }
   }
 
-  void patternSizeRule_data() {
-    QTest::addColumn<int>("patternWidth");
-    QTest::addColumn<int>("patternHeight");
-    QTest::addColumn<int>("width");
-    QTest::addColumn<int>("height");
-    QTest::addColumn<int>("count");
-    // The picture is 40 x 30.
-    QTest::newRow("0 x 0: the picture's size") << 0 << 0 << 40 << 30 << 1;
-    QTest::newRow("width only") << 10 << 0 << 10 << 30 << 4;
-    QTest::newRow("height only") << 0 << 10 << 40 << 10 << 3;
-    QTest::newRow("both") << 10 << 15 << 10 << 15 << 8;
-    QTest::newRow("no whole second pattern") << 30 << 20 << 30 << 20 << 1;
-    QTest::newRow("wider than the picture") << 50 << 0 << 50 << 30 << 0;
-  }
-  void patternSizeRule() {
-    QFETCH(int, patternWidth);
-    QFETCH(int, patternHeight);
-    dx::TDXImageList list(nullptr);
-    auto* item = list.Items().Add("p", Solid(40, 30, kRed));
-    item->PatternWidth = patternWidth;
-    item->PatternHeight = patternHeight;
-    QTEST(item->Width(), "width");
-    QTEST(item->Height(), "height");
-    QTEST(item->PatternCount(), "count");
-  }
-
-  // Patterns of 10 x 15 over a 40 x 30 picture, numbered row by row, each its own colour.
-  void drawPicksThePattern_data() {
+  // The picture is its one pattern, number 0; other numbers draw nothing.
+  void drawTakesPatternZeroOnly_data() {
     QTest::addColumn<int>("index");
-    for (int i = 0; i < 8; ++i) QTest::addRow("pattern %d", i) << i;
-    QTest::newRow("one past the last") << 8;
+    QTest::newRow("pattern 0") << 0;
+    QTest::newRow("pattern 1") << 1;
     QTest::newRow("negative") << -1;
   }
-  void drawPicksThePattern() {
+  void drawTakesPatternZeroOnly() {
     QFETCH(int, index);
-    auto colourOf = [](int i) { return qRgb(i & 1 ? 255 : 0, i & 2 ? 255 : 0, i & 4 ? 255 : 0); };
-    QImage picture(40, 30, QImage::Format_RGB888);
-    for (int y = 0; y < 30; ++y)
-      for (int x = 0; x < 40; ++x) picture.setPixel(x, y, colourOf((y / 15) * 4 + x / 10));
-    Scene scene(10, 15, 24);
-    auto* item = scene.Add("p", picture);
-    item->PatternWidth = 10;
-    item->PatternHeight = 15;
-    item->Transparent = false;  // white is one of the patterns
-    const bool inRange = index >= 0 && index < 8;
-    const QRgb ground = colourOf(inRange ? index ^ 7 : 3);
-    scene.Surface()->Fill(ground & 0xFFFFFF);
+    Scene scene(40, 30, 32);
+    auto* item = scene.Add("p", Solid(40, 30, kRed));
+    QCOMPARE(QSize(item->Width(), item->Height()), QSize(40, 30));
+    scene.Surface()->Fill(Raw(32, kGreen));
     item->Draw(scene.Surface(), 0, 0, index);
-    const QRgb expected = inRange ? colourOf(index) : ground;
-    for (int y = 0; y < 15; ++y)
-      for (int x = 0; x < 10; ++x) QCOMPARE(scene.Surface()->Pixel(x, y), expected);
+    item->DrawRotate(scene.Surface(), 20, 15, 40, 30, index, 0.5, 0.5, 0);
+    const QRgb expected = index == 0 ? kRed : kGreen;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) QCOMPARE(scene.Surface()->Pixel(x, y), expected);
   }
 
   void drawLeavesOutWhiteAndClips_data() {
@@ -136,7 +103,7 @@ class DXImageListTest : public QObject {
     QTest::addColumn<int>("y");
     QTest::addColumn<bool>("transparent");
     QTest::addColumn<bool>("asRead");  // in the blue, green, red bytes of a bitmap file
-    for (int bits : {8, 16, 24, 32}) {
+    for (int bits : {16, 32}) {
       QTest::addRow("%d bits, inside", bits) << bits << 2 << 1 << true << false;
       QTest::addRow("%d bits, over the top-left corner", bits) << bits << -1 << -1 << true << false;
       QTest::addRow("%d bits, over the bottom-right corner", bits)
@@ -411,7 +378,7 @@ class DXImageListTest : public QObject {
   void composedPicturesMatchBlendedOnes_data() {
     QTest::addColumn<int>("bits");
     QTest::addColumn<QRgb>("ground");
-    for (int bits : {16, 24, 32}) {
+    for (int bits : {16, 32}) {
       QTest::addRow("%d bits on white", bits) << bits << kWhite;
       QTest::addRow("%d bits on green", bits) << bits << kGreen;
     }
@@ -507,9 +474,9 @@ class DXImageListTest : public QObject {
     QFETCH(int, y);
     QFETCH(int, size);
     QFETCH(QPoint, red);
-    Scene scene(40, 30, 24);
+    Scene scene(40, 30, 32);
     auto* item = scene.Add("disc", Disc(48, 20, kRed));
-    scene.Surface()->Fill(Raw(24, kGreen));
+    scene.Surface()->Fill(Raw(32, kGreen));
     item->DrawRotate(scene.Surface(), x, y, size, size, 0, 0.5, 0.5, 45);
     int reds = 0;
     for (int sy = 0; sy < 30; ++sy)

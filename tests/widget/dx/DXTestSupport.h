@@ -17,14 +17,8 @@ constexpr QRgb kBlack = 0xFF000000, kWhite = 0xFFFFFFFF, kYellow = 0xFFFFFF00;
 // The raw device value of pure red, green or blue in each pixel format.
 inline uint32_t Raw(int bits, QRgb colour) {
   const bool r = qRed(colour) != 0, g = qGreen(colour) != 0, b = qBlue(colour) != 0;
-  switch (bits) {
-    case 8:
-      return (r ? 0xE0 : 0) | (g ? 0x1C : 0) | (b ? 0x03 : 0);
-    case 16:
-      return (r ? 0xF800 : 0) | (g ? 0x07E0 : 0) | (b ? 0x001F : 0);
-    default:
-      return colour & 0xFFFFFF;
-  }
+  if (bits == 16) return (r ? 0xF800 : 0) | (g ? 0x07E0 : 0) | (b ? 0x001F : 0);
+  return colour & 0xFFFFFF;
 }
 
 struct Scene {
