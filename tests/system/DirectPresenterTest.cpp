@@ -89,7 +89,16 @@ class DirectPresenterTest : public ::testing::Test {
     }
     QWidget* window = stage_ ? static_cast<QWidget*>(stage_.get()) : top_.get();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    QTest::qWait(200);
+    ASSERT_TRUE(ShowsSoon(scene_->picture.pixel(0, 0))) << "Qt's first paint";
+  }
+
+  // Whether the screen comes to show the scene in `colour`, the cover and the scene's ground
+  // in theirs, while Qt runs.
+  bool ShowsSoon(QRgb colour) {
+    return QTest::qWaitFor([&] {
+      return ScreenPixel(60, 70) == colour && ScreenPixel(160, 70) == kGreen &&
+             ScreenPixel(35, 35) == kWhite;
+    });
   }
 
   // A form pixel as the server holds it, in 8-bit channels: on a stage, the colour of its
@@ -136,10 +145,8 @@ class DirectPresenterTest : public ::testing::Test {
     XChangeWindowAttributes(view_, over, CWOverrideRedirect, &attributes);
     XMapRaised(view_, over);
     XSync(view_, False);
-    QTest::qWait(100);
     XDestroyWindow(view_, over);
     XSync(view_, False);
-    QTest::qWait(300);
   }
 
   Display* view_ = nullptr;
@@ -160,7 +167,7 @@ TEST_P(DirectPresenterWhereverShownTest, putsWhatNothingCoversAndLeavesTheRestTo
   for (const QImage& picture :
        {Solid(kRed), Solid(kRed, QImage::Format_RGB16), Solid(kRed, QImage::Format_BGR888)}) {
     Present(Solid(kBlue));
-    QTest::qWait(50);
+    ASSERT_TRUE(ShowsSoon(kBlue));  // and Qt has painted what it was asked to
     Present(picture);
     // On screen at once, before Qt has run at all: the picture was put, not repainted.
     EXPECT_EQ(ScreenPixel(60, 70), kRed) << picture.format();
@@ -174,8 +181,9 @@ TEST_P(DirectPresenterWhereverShownTest, anExposeShowsTheLatestFrame) {
   Show(GetParam());
   Present(Solid(kRed));
   ExposeAgain();
-  EXPECT_EQ(ScreenPixel(60, 70), kRed);
-  EXPECT_EQ(ScreenPixel(160, 70), kGreen);
+  // Until Qt answers the expose the server shows the other client's black there; an answer
+  // from Qt's older pixels would show blue for good.
+  EXPECT_TRUE(ShowsSoon(kRed)) << std::hex << ScreenPixel(60, 70);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, DirectPresenterWhereverShownTest,
@@ -191,7 +199,7 @@ TEST_F(DirectPresenterTest, aWindowMadeAnewIsReachedToo) {
   top_->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   top_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(top_.get()));
-  QTest::qWait(200);
+  ASSERT_TRUE(ShowsSoon(kRed)) << "Qt's first paint of the new window";
   Present(Solid(kBlue));
   EXPECT_EQ(ScreenPixel(60, 70), kBlue);
 }

@@ -73,6 +73,16 @@ struct ClockedTimer {
   }
 };
 
+// Runs the event loop until a toolkit timer of `interval` ms has fired `count` times, long
+// enough for a timer of that interval that is still running to have called.
+void WaitIntervals(int interval, int count) {
+  QTimer reference;
+  int fired = 0;
+  QObject::connect(&reference, &QTimer::timeout, [&] { ++fired; });
+  reference.start(interval);
+  QVERIFY(QTest::qWaitFor([&] { return fired >= count; }, 10'000));
+}
+
 QList<qint64> Every(int interval, int first, int last) {
   QList<qint64> out;
   for (int t = first; t <= last; t += interval) out << t;
@@ -91,26 +101,24 @@ class DXTimerTest : public QObject {
       QSKIP("the application is already active");
     }
     Calls calls;
+    FakeClock clock;
     dx::TDXTimer timer(nullptr);
     timer.SetInterval(20);
     calls.Attach(timer);
-    qint64 activeAt = -1;
-    QObject context;
-    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &context,
-                     [&](Qt::ApplicationState s) {
-                       if (s == Qt::ApplicationActive && activeAt < 0) activeAt = calls.Now();
-                     });
-    QTest::qWait(150);
+    clock.Attach(timer, calls);
+    clock.Advance(150);
     QCOMPARE(calls.Count(), 0);
     QWidget window;
     window.resize(40, 30);
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    QTRY_VERIFY_WITH_TIMEOUT(calls.Count() >= 2, 2000);
-    QVERIFY(activeAt >= 0);
-    QVERIFY2(calls.at[0] - activeAt >= 20 * kMs - kSlack,
-             qPrintable(QString::number((calls.at[0] - activeAt) / 1e6)));
+    QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+    // Counting starts when the application becomes active.
+    clock.Advance(19);
+    QCOMPARE(calls.Count(), 0);
+    clock.Advance(1);
+    QCOMPARE(calls.AtMs(), QList<qint64>{170});
   }
 
   void callsComeAtTheInterval() {
@@ -287,7 +295,7 @@ class DXTimerTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(calls.Count() >= 1, 2000);
     delete timer;
     const int count = calls.Count();
-    QTest::qWait(100);
+    WaitIntervals(20, 5);
     QCOMPARE(calls.Count(), count);
 
     // Destroyed from inside its own call.
@@ -302,7 +310,7 @@ class DXTimerTest : public QObject {
       delete doomed;
     };
     QTRY_VERIFY_WITH_TIMEOUT(self == nullptr, 2000);
-    QTest::qWait(100);
+    WaitIntervals(20, 5);
     QCOMPARE(inside, 1);
   }
 };
