@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -122,11 +123,28 @@ void PrintDigest() {
   std::printf("%s\n", digest.result().toHex().constData());
 }
 
+// With --frames walk|angles BITS N: draws N frames and nothing else, for an instruction count
+// under callgrind (subtract a run of 0 frames). `walk` is the running menu's walk, `angles`
+// turns the button to each of the 256 angles in turn, so its mean is the mean over all angles.
+void DrawFrames(bool walking, int bits, int frames) {
+  SceneSurface scene(bits);
+  core::LcgRandom random;
+  random.Seed(12345);
+  core::WalkState walk{100, 1};
+  for (int frame = 0; frame < frames; ++frame) {
+    DrawWalkFrame(scene, random, walk, walking ? -1 : frame % 256);
+  }
+}
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   if (argc == 2 && std::strcmp(argv[1], "--digest") == 0) {
     PrintDigest();
+    return 0;
+  }
+  if (argc == 5 && std::strcmp(argv[1], "--frames") == 0) {
+    DrawFrames(std::strcmp(argv[2], "walk") == 0, std::atoi(argv[3]), std::atoi(argv[4]));
     return 0;
   }
   benchmark::Initialize(&argc, argv);
