@@ -12,7 +12,7 @@ TSplash::TSplash(TComponent* owner) : TForm(owner) {
   SetColor(clBlack);
   SetEnabled(false);
   SetWindowState(TWindowState::wsMaximized);
-  SetBounds(0, 0, core::kSplashDesignWidth, core::kSplashDesignHeight);
+  SetBounds(0, 0, core::kSplashDesign.Width, core::kSplashDesign.Height);
   Font()->SetName(core::kDesignFontName);
   Font()->SetHeight(core::kDesignFontHeight);
   QWidget* w = Widget();

@@ -24,9 +24,9 @@ TTestConfig::TTestConfig(TComponent* owner) : TForm(owner) {
   Font()->SetName(core::kDesignFontName);
   SetPosition(TPosition::poScreenCenter);
   SetCursor(crArrow);
-  SetLeft(core::kTestConfigDesignLeft);
-  SetTop(core::kTestConfigDesignTop);
-  SetClientSize(core::kTestConfigDesignClientWidth, core::kTestConfigDesignClientHeight);
+  SetLeft(core::kTestConfigDesign.Left);
+  SetTop(core::kTestConfigDesign.Top);
+  SetClientSize(core::kTestConfigDesign.Width, core::kTestConfigDesign.Height);
 
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnKeyDown = [this](TObject* s, uint16_t& k, TShiftState sh) { FormKeyDown(s, k, sh); };
@@ -36,8 +36,8 @@ void TTestConfig::CreateRichEdit() {
   RichEdit = new TRichEdit(this);
   RichEdit->SetName("RichEdit");
   RichEdit->SetParent(this);
-  RichEdit->SetBounds(core::kAdviceEditDesignLeft, core::kAdviceEditDesignTop,
-                      core::kAdviceEditDesignSize, core::kAdviceEditDesignSize);
+  const core::TRect& design = core::kAdviceEditDesign;
+  RichEdit->SetBounds(design.Left, design.Top, design.Width, design.Height);
   RichEdit->SetAlignment(taCenter);
   RichEdit->SetBorderStyle(bsNone);
   RichEdit->SetColor(clBlack);
@@ -74,15 +74,15 @@ void TTestConfig::FormCreate(TObject* Sender) {
   Application->ExitCode = kExitRefused;
   // Only the advice shows the rich edit; the menu's path never builds it.
   CreateRichEdit();
-  SetWidth(core::kAdviceWidth);
-  SetHeight(core::kAdviceHeight);
+  SetWidth(core::kAdviceSize.Width);
+  SetHeight(core::kAdviceSize.Height);
   RichEdit->Lines().Clear();
   RichEdit->Lines().Add("");
   RichEdit->Lines().Add("");
-  RichEdit->SetWidth(Width() - core::kAdviceEditWidthShort);
-  RichEdit->SetLeft((Width() - RichEdit->Width()) / 2 - core::kAdviceEditNudgeLeft);
-  RichEdit->SetHeight(Height() - core::kAdviceEditHeightShort);
-  RichEdit->SetTop((Height() - RichEdit->Height()) / 2 - core::kAdviceEditNudgeUp);
+  RichEdit->SetWidth(Width() - core::kAdviceEditShort.Width);
+  RichEdit->SetLeft((Width() - RichEdit->Width()) / 2 - core::kAdviceEditNudge.Width);
+  RichEdit->SetHeight(Height() - core::kAdviceEditShort.Height);
+  RichEdit->SetTop((Height() - RichEdit->Height()) / 2 - core::kAdviceEditNudge.Height);
 
   if (TestAffichage(Sender) >= core::kFlagFewColours) {
     RichEdit->Lines().Add(core::DisplayAdvice(TestAffichage(Sender)));

@@ -6,15 +6,6 @@
 
 namespace core {
 
-struct TRect {
-  int Left = 0, Top = 0, Width = 0, Height = 0;
-  bool operator==(const TRect&) const = default;
-};
-
-struct TSize {
-  int Width = 0, Height = 0;
-};
-
 struct MenuLayoutInput {
   int ScreenWidth = 800;
   int ScreenHeight = 600;

@@ -6,6 +6,15 @@
 
 namespace core {
 
+struct TRect {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  bool operator==(const TRect&) const = default;
+};
+
+struct TSize {
+  int Width = 0, Height = 0;
+};
+
 // The screen the menu is made for, and the window that covers it.
 inline constexpr int kMenuWidth = 800;
 inline constexpr int kMenuHeight = 600;
@@ -42,28 +51,19 @@ inline constexpr const char* kDesignFontName = "MS Sans Serif";
 inline constexpr int kDesignFontHeight = -11;
 
 // The backdrop's design size, which its maximised state replaces.
-inline constexpr int kSplashDesignWidth = 544;
-inline constexpr int kSplashDesignHeight = 453;
+inline constexpr TSize kSplashDesign{544, 453};
 
 // The display-check dialog as designed: its place and client size, which centring and the
 // advice replace, and its rich edit's place, which the advice replaces.
-inline constexpr int kTestConfigDesignLeft = 342;
-inline constexpr int kTestConfigDesignTop = 344;
-inline constexpr int kTestConfigDesignClientWidth = 451;
-inline constexpr int kTestConfigDesignClientHeight = 304;
-inline constexpr int kAdviceEditDesignLeft = 216;
-inline constexpr int kAdviceEditDesignTop = 64;
-inline constexpr int kAdviceEditDesignSize = 100;
+inline constexpr TRect kTestConfigDesign{342, 344, 451, 304};
+inline constexpr TRect kAdviceEditDesign{216, 64, 100, 100};
 inline constexpr int kAdviceEditFontHeight = -13;
 
-// The advice dialog's outer size, and its rich edit measured from it: narrower and lower by
-// the two shorts, centred, then moved left and up by the nudges (its top lies 3 rows above
-// the client area).
-inline constexpr int kAdviceWidth = 400;
-inline constexpr int kAdviceHeight = 300;
-inline constexpr int kAdviceEditWidthShort = 100;
-inline constexpr int kAdviceEditHeightShort = 19;
-inline constexpr int kAdviceEditNudgeLeft = 3;
-inline constexpr int kAdviceEditNudgeUp = 12;
+// The advice dialog's outer size. Its rich edit is measured from it: narrower and lower by
+// kAdviceEditShort, centred, then moved left and up by kAdviceEditNudge (so that its top lies
+// 3 rows above the client area).
+inline constexpr TSize kAdviceSize{400, 300};
+inline constexpr TSize kAdviceEditShort{100, 19};
+inline constexpr TSize kAdviceEditNudge{3, 12};
 
 }  // namespace core
