@@ -105,10 +105,11 @@ const char* LineEndsName(core::LineEnds e) {
 }
 
 // Reads the summary file as the menu does; `lines` is how many lines it has (-1: none read).
-std::string DescribeSummaries(core::SummaryTable& entries, int& lines) {
+std::string DescribeSummaries(const std::string& defaultStatus, core::SummaryTable& entries,
+                              int& lines) {
   lines = -1;
   try {
-    if (!core::ReadSummaryFile("Sommaire.txt", Settings::DefaultStatusText, entries)) {
+    if (!core::ReadSummaryFile("Sommaire.txt", defaultStatus, entries)) {
       const sys::FileKind kind = sys::LookAt("Sommaire.txt").Kind;
       if (kind != sys::FileKind::Missing && kind != sys::FileKind::Unknown) {
         return "not a regular file, not read";
@@ -131,13 +132,18 @@ std::string DescribeSummaries(core::SummaryTable& entries, int& lines) {
 
 }  // namespace
 
-bool RunCollectionCheck(std::ostream& out, const OpenerQuery& opener) {
+bool RunCollectionCheck(std::ostream& out, const OpenerQuery& opener, const LookQuery& look) {
   char* cwd = getcwd(nullptr, 0);
   out << "Collection: " << (cwd != nullptr ? Printable(cwd) : std::string(".")) << '\n';
   std::free(cwd);
+  LookSummary own{"", Settings::DefaultStatusText};
+  if (look) {
+    own = look();
+    out << own.Text;
+  }
   core::SummaryTable entries;
   int lines = -1;
-  out << "Sommaire.txt: " << DescribeSummaries(entries, lines) << "\n\n"
+  out << "Sommaire.txt: " << DescribeSummaries(own.DefaultStatus, entries, lines) << "\n\n"
       << "file   a press  what the file is; the summary its letter shows\n";
 
   int starting = 0;
@@ -148,7 +154,7 @@ bool RunCollectionCheck(std::ostream& out, const OpenerQuery& opener) {
     std::string summary;
     if (k >= lines) {
       summary = "none";
-    } else if (entries[k] == Settings::DefaultStatusText) {
+    } else if (entries[k] == own.DefaultStatus) {
       summary = "the default text";
     } else {
       summary = '"' + Printable(entries[k]) + '"';

@@ -117,7 +117,8 @@ bool EnterDirectory(const std::string& dir, std::ostream& err) {
 }  // namespace
 
 HandledCommandLine HandleCommandLine(const std::vector<std::string>& args, std::ostream& out,
-                                     std::ostream& err, const DisplayProbe& probe) {
+                                     std::ostream& err, const DisplayProbe& probe,
+                                     const LookQuery& look) {
   HandledCommandLine handled{ParseCommandLine(args), std::nullopt};
   const CommandLine& line = handled.Parsed;
   auto end = [&handled](int status) {
@@ -139,7 +140,7 @@ HandledCommandLine HandleCommandLine(const std::vector<std::string>& args, std::
   }
   if (line.Directory && !EnterDirectory(*line.Directory, err)) return end(kExitUsage);
   if (line.Action == CommandLine::Mode::Check) {
-    return end(RunCollectionCheck(out) ? kExitOk : kExitFailure);
+    return end(RunCollectionCheck(out, sys::QueryOpener, look) ? kExitOk : kExitFailure);
   }
   if (std::optional<std::string> problem = probe()) {
     err << "quillore: " << *problem << '\n';

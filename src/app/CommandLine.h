@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/CollectionCheck.h"
+
 // Exit statuses of the program.
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;     // no display, the screen not put back; --check: no letter
@@ -35,5 +37,7 @@ struct HandledCommandLine {
 
 // Handles the command line up to the point where the menu needs the display: prints help,
 // the version or an error, enters DIR, runs --check and probes the display.
+// `look` tells --check what the collection's own look is.
 HandledCommandLine HandleCommandLine(const std::vector<std::string>& args, std::ostream& out,
-                                     std::ostream& err, const DisplayProbe& probe);
+                                     std::ostream& err, const DisplayProbe& probe,
+                                     const LookQuery& look = {});

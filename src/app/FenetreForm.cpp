@@ -9,8 +9,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "app/CollectionLook.h"
 #include "app/Outils.h"
-#include "app/Settings.h"
 #include "app/Structure.h"
 #include "app/TestConfigForm.h"
 #include "core/Layout.h"
@@ -34,6 +34,14 @@ core::RandomSource* SceneRandom = &RandomGenerator;
 namespace {
 
 // The menu switches a screen of another size to 800 x 600 unless told to keep it.
+// One line of the rich edit for each line of the text.
+void AddLines(TRichEdit* edit, const std::string& text) {
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    edit->Lines().Add(text.substr(start, end - start));
+  edit->Lines().Add(text.substr(start));
+}
+
 bool SwitchWanted() {
   return !TFenetre::KeepResolution && (DisplayReadings.ScreenWidth != core::kMenuWidth ||
                                        DisplayReadings.ScreenHeight != core::kMenuHeight);
@@ -50,7 +58,7 @@ TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
   }
   SetName("Fenetre");
   SetBorderStyle(TFormBorderStyle::bsNone);
-  SetCaption("Fenetre");
+  SetCaption(WindowName("Fenetre"));
   SetColor(clSilver);
   SetCursor(crArrow);
   Font()->SetName(core::kDesignFontName);
@@ -79,9 +87,12 @@ TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
   DXImageList = new dx::TDXImageList(this);
   DXImageList->SetName("DXImageList");
   DXImageList->SetDXDraw(DXDraw);
-  for (const char* name : {"Titre", "Bouton"}) {
-    auto* item = DXImageList->Items().Add(name, ReadBitmap(QString(":/pictures/%1.bmp").arg(name)));
-    item->Transparent = true;
+  // The collection's own pictures take the place of the built-in ones; white is transparent
+  // in a picture without an alpha channel.
+  for (const auto& [name, own] : {std::pair{"Titre", &Look.Title}, std::pair{"Bouton", &Look.Wheel}}) {
+    auto* item = DXImageList->Items().Add(
+        name, own->isNull() ? ReadBitmap(QString(":/pictures/%1.bmp").arg(name)) : *own);
+    item->Transparent = own->isNull() || !own->hasAlphaChannel();
     item->TransparentColor = clWhite;
   }
 
@@ -205,7 +216,7 @@ void TFenetre::FormCreate(TObject*) {
   in.Quitter = {Quitter->Width(), Quitter->Height()};
   const auto letters = Letters();
   for (int index = 0; index < 26; ++index) in.LetterHeights[index] = letters[index]->Height();
-  in.Apropos = {Apropos->TextWidth(Settings::AboutText), Apropos->Height()};
+  in.Apropos = {Apropos->TextWidth(AboutLine()), Apropos->Height()};
   const core::MenuLayout layout = core::ComputeMenuLayout(in);
   auto place = [](TControl* control, const core::TRect& rect) {
     control->SetBounds(rect.Left, rect.Top, rect.Width, rect.Height);
@@ -231,20 +242,31 @@ void TFenetre::FormCreate(TObject*) {
 
   // The tagline, with the six letters of "rature" in "littérature" struck out.
   place(RichEdit1, layout.RichEdit1);
+  // The collection's own tagline has no struck-out word.
   RichEdit1->Lines().Clear();
-  RichEdit1->Lines().Add("work in progress");
-  RichEdit1->Lines().Add("revue de littérature sans rature");
+  if (Look.Tagline) {
+    AddLines(RichEdit1, *Look.Tagline);
+  } else {
+    RichEdit1->Lines().Add("work in progress");
+    RichEdit1->Lines().Add("revue de littérature sans rature");
+  }
   RichEdit1->Font()->SetName("courier new");
   RichEdit1->Font()->SetSize(7);
-  RichEdit1->SetSelStart(32);
-  RichEdit1->SetSelLength(6);
-  RichEdit1->SelAttributes().SetStyle(RichEdit1->SelAttributes().Style() + fsStrikeOut);
-  RichEdit1->SetSelLength(0);
+  if (!Look.Tagline) {
+    RichEdit1->SetSelStart(32);
+    RichEdit1->SetSelLength(6);
+    RichEdit1->SelAttributes().SetStyle(RichEdit1->SelAttributes().Style() + fsStrikeOut);
+    RichEdit1->SetSelLength(0);
+  }
 
   place(RichEdit2, layout.RichEdit2);
   RichEdit2->Lines().Clear();
-  RichEdit2->Lines().Add("éditée par varnelle");
-  RichEdit2->Lines().Add("korvenne");
+  if (Look.Credit) {
+    AddLines(RichEdit2, *Look.Credit);
+  } else {
+    RichEdit2->Lines().Add("éditée par varnelle");
+    RichEdit2->Lines().Add("korvenne");
+  }
   RichEdit2->Font()->SetName("courier new");
   RichEdit2->Font()->SetSize(7);
 
@@ -261,7 +283,7 @@ void TFenetre::FormCreate(TObject*) {
   Panel1->SetColor(core::kWindowColour);
   place(Panel1, layout.Panel1);
 
-  Apropos->SetCaption(Settings::AboutText);
+  Apropos->SetCaption(AboutLine());
   place(Apropos, layout.Apropos);
 
   LoadSummaries();
@@ -282,7 +304,7 @@ void TFenetre::FormMouseMove(TObject*, TShiftState, int, int Y) {
 void TFenetre::LoadSummaries() {
   for (std::string& entry : Summaries) entry.clear();
   try {
-    core::ReadSummaryFile("Sommaire.txt", Settings::DefaultStatusText, Summaries);
+    core::ReadSummaryFile("Sommaire.txt", DefaultStatus(), Summaries);
   } catch (const core::SummaryIoError& error) {
     throw EInOutError(error.ErrorCode);
   }
@@ -297,7 +319,7 @@ void TFenetre::ShowSummary(int index) {
 
 void TFenetre::ResetStatusLine() {
   RichEdit3->Lines().Clear();
-  RichEdit3->Lines().Add(Settings::DefaultStatusText);
+  RichEdit3->Lines().Add(DefaultStatus());
 }
 
 void TFenetre::LaunchProgram(const std::string& name) {
@@ -472,9 +494,11 @@ void EndOnSignal(int signo) {
 void TFenetre::DXDrawMouseMove(TObject*, TShiftState, int X, int Y) {
   ResetStatusLine();
   if (PageState == nullptr || PageState->CurrentPage != 0) return;
-  const int cx = DXDraw->Display.Width / 2;
-  const int cy = (DXImageList->Items().Find("Bouton")->Height() + 2 * core::kButtonZoneTop) / 2;
-  DXDraw->SetCursor(core::InButtonZone(X, Y, cx, cy, core::kButtonZoneTop) ? crHandPoint : crArrow);
+  // The zone lies around the point the button turns about, as high as its picture.
+  const int height = DXImageList->Items().Find("Bouton")->Height();
+  DXDraw->SetCursor(
+      core::InButtonZone(X, Y, core::kButtonCentreX, core::kButtonCentreY, height) ? crHandPoint
+                                                                                    : crArrow);
 }
 
 void TFenetre::DXDrawMouseDown(TObject*, TMouseButton, TShiftState, int, int) {

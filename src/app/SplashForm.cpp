@@ -1,5 +1,6 @@
 #include "app/SplashForm.h"
 
+#include "app/CollectionLook.h"
 #include "core/MenuDesign.h"
 #include "sys/WindowImage.h"
 
@@ -7,7 +8,7 @@ using namespace vcl;
 
 TSplash::TSplash(TComponent* owner) : TForm(owner) {
   SetName("Splash");
-  SetCaption("Splash");
+  SetCaption(WindowName("Splash"));
   SetBorderStyle(TFormBorderStyle::bsNone);
   SetColor(clBlack);
   SetEnabled(false);

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "app/CollectionLook.h"
 #include "app/CommandLine.h"
 #include "app/FenetreForm.h"
 #include "app/Outils.h"
@@ -16,7 +17,7 @@ core::TDisplayReadings DisplayReadings;
 
 TTestConfig::TTestConfig(TComponent* owner) : TForm(owner) {
   SetName("TestConfig");
-  SetCaption("Quillore");
+  SetCaption(WindowName("Quillore"));
   SetBorderStyle(TFormBorderStyle::bsDialog);
   SetColor(clBlack);
   Font()->SetColor(clWhite);

@@ -1,11 +1,14 @@
 // Entry sequence: the command line, then the backdrop, then the display check, which hands
 // over to the menu.
+#include <cstdlib>
 #include <iostream>
 
+#include "app/CollectionLook.h"
 #include "app/CommandLine.h"
 #include "app/FenetreForm.h"
 #include "app/SplashForm.h"
 #include "app/TestConfigForm.h"
+#include "core/MenuLanguage.h"
 #include "sys/FontConfiguration.h"
 #include "sys/Platform.h"
 #include "sys/Process.h"
@@ -14,8 +17,13 @@
 int main(int argc, char** argv) {
   // --help, --version, --check and every error that stops the program need no display.
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const HandledCommandLine line =
-      HandleCommandLine(args, std::cout, std::cerr, sys::XDisplayProblem);
+  const core::MenuLanguage language = core::ChooseMenuLanguage([](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value != nullptr ? value : "");
+  });
+  const HandledCommandLine line = HandleCommandLine(
+      args, std::cout, std::cerr, sys::XDisplayProblem,
+      [&language] { return DescribeCollectionLook(language.Locale); });
   if (line.ExitStatus) return *line.ExitStatus;
   TFenetre::KeepResolution = line.Parsed.KeepResolution;
 
@@ -30,6 +38,8 @@ int main(int argc, char** argv) {
   vcl::TApplication application;
   vcl::Application->Initialize(sys::DesktopPlatform());
   vcl::Application->CatchTerminationSignals(EndOnSignal);
+  // The collection's own look, read before any window is made.
+  Look = LoadCollectionLook(language.Locale, std::cerr);
   auto* splash = new TSplash(vcl::Application);
   splash->Show();
   splash->Update();

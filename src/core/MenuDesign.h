@@ -34,9 +34,6 @@ inline constexpr int kTitleTop = 79;
 inline constexpr int kButtonCentreX = 400;
 inline constexpr int kButtonCentreY = 348;
 
-// Top of the button's pointer zone, an ellipse whose centre row is (picture height +
-// 2 x kButtonZoneTop) / 2: 348 for the 276-pixel picture.
-inline constexpr int kButtonZoneTop = 210;
 
 // Colours, $BBGGRR: the light yellow of the window and of the About panel, and the dark blue
 // of the status text.

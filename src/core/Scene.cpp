@@ -24,9 +24,9 @@ void StepWalk(WalkState& s, int changeDraw, int stepDraw) {
   if (s.ButtonAngle < 0) s.ButtonAngle = 255;
 }
 
-bool InButtonZone(int x, int y, int cx, int cy, int top) {
-  const int64_t dx = x - cx, dy = y - cy, half = top - cy;
-  return 9 * dx * dx + 10 * dy * dy < 10 * half * half;
+bool InButtonZone(int x, int y, int cx, int cy, int height) {
+  const int64_t dx2 = 2 * int64_t{x - cx}, dy2 = 2 * int64_t{y - cy}, h = height;
+  return 9 * dx2 * dx2 + 10 * dy2 * dy2 < 10 * h * h;
 }
 
 

@@ -34,7 +34,9 @@ struct WalkState {
 // snaps to the far end of 0..255 (not a modulo wrap).
 void StepWalk(WalkState& s, int changeDraw, int stepDraw);
 
-// Whole-number form of the button's elliptic zone: 9(X-cx)^2 + 10(Y-cy)^2 < 10(top-cy)^2.
-bool InButtonZone(int x, int y, int cx, int cy, int top);
+// The button's elliptic zone around its turning point (cx, cy), its vertical half-axis half the
+// picture's height: 9(X-cx)^2 + 10(Y-cy)^2 < 10(height/2)^2, in whole numbers (doubled, so an
+// odd height loses nothing).
+bool InButtonZone(int x, int y, int cx, int cy, int height);
 
 }  // namespace core

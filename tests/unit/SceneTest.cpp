@@ -64,7 +64,22 @@ TEST(InButtonZone, EllipseAroundTheButton) {
       {250, 210, false},  // top-left corner of the upright picture
   };
   for (const auto& c : cases)
-    EXPECT_EQ(InButtonZone(c.x, c.y, 400, 348, 210), c.hand) << "(" << c.x << ", " << c.y << ")";
+    EXPECT_EQ(InButtonZone(c.x, c.y, 400, 348, 276), c.hand) << "(" << c.x << ", " << c.y << ")";
+}
+
+// A smaller picture of odd height: the zone shrinks to it around the same turning point,
+// the half height counted exactly (40.5).
+TEST(InButtonZone, FollowsTheHeightOfASmallerPicture) {
+  const struct {
+    int x, y;
+    bool hand;
+  } cases[] = {
+      {400, 348, true}, {400, 388, true}, {400, 308, true}, {400, 389, false}, {400, 307, false},
+      {442, 348, true}, {358, 348, true}, {443, 348, false}, {357, 348, false},
+      {400, 250, false},  // inside the 276-pixel zone, outside this one
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(InButtonZone(c.x, c.y, 400, 348, 81), c.hand) << "(" << c.x << ", " << c.y << ")";
 }
 
 // The zone was first written with a factor 0.9 in extended precision; the whole-number form
@@ -77,7 +92,7 @@ TEST(InButtonZone, AgreesWithTheExtendedPrecisionForm) {
       const int dy2 = (y - cy) * (y - cy), half2 = (top - cy) * (top - cy);
       const long double dx = x - cx;
       const bool hand = static_cast<long double>(half2) > (dx * 0.9L) * dx + dy2;
-      if (InButtonZone(x, y, cx, cy, top) != hand && ++mismatches < 5)
+      if (InButtonZone(x, y, cx, cy, 2 * (cy - top)) != hand && ++mismatches < 5)
         ADD_FAILURE() << "(" << x << ", " << y << ")";
     }
   EXPECT_EQ(mismatches, 0);

@@ -14,9 +14,19 @@
 #include <unistd.h>
 
 #include "FakePlatform.h"
+#include "app/CollectionLook.h"
 #include "app/FenetreForm.h"
 #include "app/Structure.h"
 #include "app/TestConfigForm.h"
+
+// The smallest rectangle holding every non-white pixel of the area.
+inline QRect InkBox(const QImage& image, QRect area) {
+  QRect box;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if ((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) box = box.united(QRect(x, y, 1, 1));
+  return box;
+}
 
 // Draws given in advance; counts what was taken.
 class ScriptedRandom : public core::RandomSource {
@@ -50,6 +60,7 @@ class MenuHarness {
     }
     platform.currentDirectory = dir.path().toStdString();
     Fenetre = nullptr;
+    Look = {};  // the built-in look unless a test reads a collection file
     PageState.reset();
     ButtonAngle = ButtonDirection = DisplayedAngle = 0;
     RotationPaused = false;

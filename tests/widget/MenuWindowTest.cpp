@@ -11,15 +11,6 @@ namespace {
 
 core::TRect RectOf(TControl* c) { return {c->Left(), c->Top(), c->Width(), c->Height()}; }
 
-// The smallest rectangle holding every non-white pixel of the area.
-QRect InkBox(const QImage& image, QRect area) {
-  QRect box;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x)
-      if ((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) box = box.united(QRect(x, y, 1, 1));
-  return box;
-}
-
 }  // namespace
 
 class MenuWindowTest : public QObject {

@@ -1,0 +1,186 @@
+#include "app/CollectionLook.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QImageReader>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+
+#include "app/Settings.h"
+#include "core/MenuFile.h"
+
+CollectionLook Look;
+
+namespace {
+
+// The file's first bytes, up to the read limit; false with errno's text when it cannot be read.
+bool ReadBytes(const char* path, std::string& bytes, std::string& error, bool& found) {
+  found = false;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return false;
+    found = true;
+    error = std::strerror(errno);
+    return false;
+  }
+  found = true;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = "not a regular file";
+    ::close(fd);
+    return false;
+  }
+  bytes.resize(core::kMenuFileReadLimit);
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  ::close(fd);
+  return true;
+}
+
+// Reads a picture and scales it down, smoothly and keeping its proportions, to fit
+// maxWidth x maxHeight; a null image and the reason when it cannot be read.
+QImage FitPicture(const std::string& file, int maxWidth, int maxHeight, std::string& note) {
+  QImageReader reader(QString::fromStdString(file));
+  QImage picture = reader.read();
+  if (picture.isNull()) {
+    note = "cannot read the picture " + file + " (" + reader.errorString().toStdString() + ")";
+    return {};
+  }
+  // An alpha channel that leaves every pixel opaque (as some tools write one) is no alpha
+  // channel: white is transparent there too.
+  if (picture.hasAlphaChannel()) {
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    bool opaque = true;
+    for (int y = 0; y < argb.height() && opaque; ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+      opaque = std::all_of(row, row + argb.width(), [](QRgb p) { return qAlpha(p) == 255; });
+    }
+    if (opaque) picture = argb.convertToFormat(QImage::Format_RGB32);
+  }
+  note = file + ", " + std::to_string(picture.width()) + " x " + std::to_string(picture.height());
+  if (picture.width() > maxWidth || picture.height() > maxHeight) {
+    picture = picture.scaled(maxWidth, maxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    note += ", scaled down to " + std::to_string(picture.width()) + " x " +
+            std::to_string(picture.height());
+  }
+  note += picture.hasAlphaChannel() ? ", its alpha channel kept" : ", white transparent";
+  return picture;
+}
+
+// A text value as --check shows it: line breaks as \n, other controls as '?'.
+std::string Shown(const std::string& value) {
+  std::string out = "\"";
+  for (const char c : value) {
+    if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+LookReading ReadCollectionLook(const std::string& locale) {
+  LookReading reading;
+  std::string bytes, error;
+  if (!ReadBytes(core::kMenuFileName, bytes, error, reading.FileFound)) {
+    if (reading.FileFound) reading.Notes.push_back({0, "", "cannot be read (" + error + ")", true});
+    return reading;
+  }
+  if (bytes.size() == core::kMenuFileReadLimit) {
+    reading.Notes.push_back({0, "", "only its first 1 MiB is read", true});
+  }
+  const core::MenuFile file = core::ParseMenuFile(bytes, locale);
+  reading.Encoding = file.Encoding;
+  CollectionLook& look = reading.Look;
+  for (const core::MenuValue& value : file.Values) {
+    LookNote note{value.Line, value.Locale.empty() ? value.Key : value.Key + "[" + value.Locale + "]"};
+    if (value.Key == "Title" || value.Key == "Wheel") {
+      const bool title = value.Key == "Title";
+      QImage picture = FitPicture(value.Value, title ? kTitleMaxWidth : kWheelMaxWidth,
+                                  title ? kTitleMaxHeight : kWheelMaxHeight, note.Text);
+      note.Problem = picture.isNull();
+      (title ? look.Title : look.Wheel) = std::move(picture);
+    } else {
+      std::optional<std::string>* text = value.Key == "Tagline"  ? &look.Tagline
+                                         : value.Key == "Credit" ? &look.Credit
+                                         : value.Key == "About"  ? &look.About
+                                         : value.Key == "Status" ? &look.Status
+                                         : value.Key == "Name"   ? &look.Name
+                                                                 : nullptr;
+      if (text == nullptr) continue;  // a key the windows do not show
+      *text = value.Value;
+      note.Text = Shown(value.Value);
+    }
+    reading.Notes.push_back(std::move(note));
+  }
+  for (const core::MenuProblem& p : file.Problems) reading.Notes.push_back({p.Line, p.Key, p.What, true});
+  // Keys and problems in the order of their lines.
+  std::stable_sort(reading.Notes.begin(), reading.Notes.end(),
+                   [](const LookNote& a, const LookNote& b) { return a.Line < b.Line; });
+  return reading;
+}
+
+CollectionLook LoadCollectionLook(const std::string& locale, std::ostream& err) {
+  LookReading reading = ReadCollectionLook(locale);
+  for (const LookNote& note : reading.Notes) {
+    if (!note.Problem) continue;
+    err << "quillore: " << core::kMenuFileName;
+    if (note.Line > 0) err << ", line " << note.Line;
+    if (!note.Key.empty()) err << ", key " << note.Key;
+    err << ": " << note.Text << '\n';
+  }
+  return std::move(reading.Look);
+}
+
+std::string DefaultStatus() { return Look.Status.value_or(Settings::DefaultStatusText); }
+
+std::string AboutLine() { return Look.About.value_or(Settings::AboutText); }
+
+std::string WindowName(const char* builtIn) { return Look.Name.value_or(builtIn); }
+
+LookSummary DescribeCollectionLook(const std::string& locale) {
+  const LookReading reading = ReadCollectionLook(locale);
+  const std::string status = reading.Look.Status.value_or(Settings::DefaultStatusText);
+  std::string out = std::string(core::kMenuFileName) + ": ";
+  if (!reading.FileFound) return {out + "none: the menu shows its own look and words\n", status};
+  out += reading.Encoding.empty() ? "not read" : reading.Encoding + ", localised keys for " + locale;
+  out += '\n';
+  for (const core::MenuKeyRule& rule : core::kMenuKeys) {
+    const std::string key = rule.Name;
+    const auto found = std::find_if(reading.Notes.begin(), reading.Notes.end(), [&](const LookNote& n) {
+      return !n.Problem && n.Key.compare(0, key.size(), key) == 0 &&
+             (n.Key.size() == key.size() || n.Key[key.size()] == '[');
+    });
+    if (found == reading.Notes.end()) {
+      out += "  " + key + ": the menu's own\n";
+    } else {
+      out += "  " + found->Key + " (line " + std::to_string(found->Line) + "): " + found->Text + '\n';
+    }
+  }
+  for (const LookNote& note : reading.Notes) {
+    if (!note.Problem) continue;
+    out += "  ";
+    if (note.Line > 0) out += "line " + std::to_string(note.Line) + ", ";
+    if (!note.Key.empty()) out += "key " + note.Key + ", ";
+    out += "wrong: " + note.Text + '\n';
+  }
+  return {out, status};
+}
