@@ -188,18 +188,22 @@ std::array<TLabel*, 26> TFenetre::Letters() const {
 void TFenetre::FormCreate(TObject*) {
   // The guardian watches from just before the switch: should the program end in a way it
   // cannot see, the guardian puts the screen back. Where the screen keeps another
-  // size (the switch is not wanted, refused, or has no effect) the menu is laid out for
-  // 800 x 600 all the same and shown centred on it.
+  // size (the switch is not wanted, refused, has no effect, or could not be put back exactly)
+  // the menu is laid out for 800 x 600 all the same and shown centred on it.
   sys::Platform& platform = Application->Platform();
-  if (!KeepResolution) {
-    if (SwitchWanted() &&
-        !platform.StartScreenGuardian(DisplayReadings.ScreenWidth, DisplayReadings.ScreenHeight,
-                                      core::kMenuWidth, core::kMenuHeight)) {
-      std::cerr << "quillore: no screen guardian could start; if the menu is killed, the "
-                   "screen stays at 800 x 600\n";
+  if (SwitchWanted()) {
+    // Unguarded, a kill would leave the screen switched: without a guardian it keeps its size.
+    if (platform.StartScreenGuardian(DisplayReadings.ScreenWidth, DisplayReadings.ScreenHeight,
+                                     core::kMenuWidth, core::kMenuHeight)) {
+      screenSwitched_ = Outils::ChangeResolution(core::kMenuWidth, core::kMenuHeight);
+      if (screenSwitched_) {
+        Application->WatchScreenGuardian(true);
+      } else {
+        platform.StopScreenGuardian();
+      }
+    } else {
+      std::cerr << "quillore: no screen guardian could start; the screen keeps its size\n";
     }
-    screenSwitched_ = Outils::ChangeResolution(core::kMenuWidth, core::kMenuHeight);
-    if (!screenSwitched_) platform.StopScreenGuardian();
   }
 
   core::MenuLayoutInput in;
@@ -475,6 +479,7 @@ void TFenetre::CloseRestoringScreen(int exitCode) {
                   height);
     Application->MessageBox(text);
   }
+  Application->WatchScreenGuardian(false);
   Application->Platform().StopScreenGuardian();
   Application->ExitCode = exitCode;
   Close();

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <charconv>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -25,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "core/ScreenLayout.h"
 #include "sys/Process.h"
+#include "sys/RandrScreen.h"
 #include "sys/Signals.h"
 #include "sys/XConnection.h"
 
@@ -59,8 +60,6 @@ struct ScreenConfigDeleter {
   void operator()(XRRScreenConfiguration* c) const { XRRFreeScreenConfigInfo(c); }
 };
 using ScreenConfig = std::unique_ptr<XRRScreenConfiguration, ScreenConfigDeleter>;
-
-int OnLostDisplay(Display*) { EndOnLostDisplay(); }
 
 // Waits up to `ms` milliseconds for `pid` to end and reaps it; false if it still runs.
 bool ReapWithin(pid_t pid, int ms) {
@@ -138,50 +137,36 @@ class X11Platform final : public Platform {
   long ChangeDisplaySettings(const DevMode& mode, uint32_t /*flags*/) override {
     Display* dpy = Connection();
     if (dpy == nullptr) return DISP_CHANGE_FAILED;
-    Window root = DefaultRootWindow(dpy);
-    ScreenConfig config(XRRGetScreenInfo(dpy, root));
-    if (!config) return DISP_CHANGE_FAILED;
     if ((mode.dmFields & DM_BITSPERPEL) &&
         mode.dmBitsPerPel != static_cast<uint32_t>(GetDeviceCaps(BITSPIXEL))) {
       return DISP_CHANGE_BADMODE;  // X cannot change the depth of a running screen
     }
-    Rotation rotation;
-    SizeID sizeIndex = XRRConfigCurrentConfiguration(config.get(), &rotation);
-    if (mode.dmFields & (DM_PELSWIDTH | DM_PELSHEIGHT)) {
-      int count = 0;
-      XRRScreenSize* sizes = XRRConfigSizes(config.get(), &count);
-      int found = -1;
-      for (int i = 0; i < count && found < 0; ++i) {
-        bool widthOk = !(mode.dmFields & DM_PELSWIDTH) ||
-                       static_cast<uint32_t>(sizes[i].width) == mode.dmPelsWidth;
-        bool heightOk = !(mode.dmFields & DM_PELSHEIGHT) ||
-                        static_cast<uint32_t>(sizes[i].height) == mode.dmPelsHeight;
-        if (widthOk && heightOk) found = i;
-      }
-      if (found < 0) return DISP_CHANGE_BADMODE;
-      sizeIndex = static_cast<SizeID>(found);
+    if ((mode.dmFields & (DM_PELSWIDTH | DM_PELSHEIGHT)) != (DM_PELSWIDTH | DM_PELSHEIGHT)) {
+      return DISP_CHANGE_BADMODE;  // only whole sizes are asked for
     }
-    if (mode.dmFields & DM_DISPLAYFREQUENCY) {
-      // The server answers a rate it does not offer with an X error, which would end the
-      // program; such a rate is refused here instead.
-      int rateCount = 0;
-      short* rates = XRRConfigRates(config.get(), sizeIndex, &rateCount);
-      bool offered = false;
-      for (int i = 0; i < rateCount; ++i) {
-        offered = offered || static_cast<uint32_t>(rates[i]) == mode.dmDisplayFrequency;
-      }
-      if (!offered) return DISP_CHANGE_BADMODE;
+    const int width = static_cast<int>(mode.dmPelsWidth);
+    const int height = static_cast<int>(mode.dmPelsHeight);
+    const int rate = (mode.dmFields & DM_DISPLAYFREQUENCY) ? int(mode.dmDisplayFrequency) : 0;
+    // Asking for the size the switch was made from puts back the whole layout of then.
+    if (switch_ && rate == 0 && width == switch_->Before.Width &&
+        height == switch_->Before.Height) {
+      return PutBack();
     }
-    Status status;
-    if (mode.dmFields & DM_DISPLAYFREQUENCY) {
-      status = XRRSetScreenConfigAndRate(dpy, config.get(), root, sizeIndex, rotation,
-                                         static_cast<short>(mode.dmDisplayFrequency),
-                                         CurrentTime);
-    } else {
-      status = XRRSetScreenConfig(dpy, config.get(), root, sizeIndex, rotation, CurrentTime);
+    const std::optional<core::ScreenReading> now = ReadScreen(dpy);
+    if (!now) return DISP_CHANGE_FAILED;
+    // A screen already at that size is not switched, so nothing is put back later.
+    if (rate == 0 && now->Width == width && now->Height == height) return DISP_CHANGE_SUCCESSFUL;
+    const core::SwitchPlan plan = core::PlanScreenSwitch(*now, width, height, rate);
+    if (!plan.Switch) return DISP_CHANGE_BADMODE;
+    core::ScreenSwitch next = *plan.Switch;
+    if (switch_) next.Before = switch_->Before;  // what was there before the first switch
+    TellGuardian(next);  // it watches from before the change
+    if (!ApplyLayout(dpy, next.After, *now)) {
+      if (switch_) TellGuardian(*switch_);
+      return DISP_CHANGE_FAILED;
     }
-    XSync(dpy, False);
-    return status == RRSetConfigSuccess ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
+    switch_ = next;
+    return DISP_CHANGE_SUCCESSFUL;
   }
 
   std::optional<std::string> GetCurrentDirectory() override {
@@ -207,31 +192,18 @@ class X11Platform final : public Platform {
     return {static_cast<bool>(handed), true, handed.Error, handed.Pid};
   }
 
-  void PrepareScreenGuardian(int fromWidth, int fromHeight, int toWidth, int toHeight) override {
-    if (guardianPid_ <= 0) SpawnGuardian({fromWidth, fromHeight, toWidth, toHeight});
+  // The sizes name what the guardian is for; the exact layouts reach it with the switch.
+  void PrepareScreenGuardian(int, int, int, int) override {
+    if (guardianPid_ <= 0) SpawnGuardian();
   }
 
-  bool StartScreenGuardian(int fromWidth, int fromHeight, int toWidth, int toHeight) override {
-    const std::array<int, 4> sizes{fromWidth, fromHeight, toWidth, toHeight};
-    if (guardianPid_ > 0 && guardianSizes_ != sizes) StopScreenGuardian();
-    if (guardianPid_ <= 0 && !SpawnGuardian(sizes)) return false;
-    if (guardianReady_) return true;
-    // It says it is ready once it holds its own connection to the server.
-    pollfd ready{guardianFd_, POLLIN, 0};
-    char byte = 0;
-    if (poll(&ready, 1, 5000) != 1 || read(guardianFd_, &byte, 1) != 1 || byte != 'r') {
-      kill(guardianPid_, SIGKILL);
-      ReapWithin(guardianPid_, 1000);
-      close(guardianFd_);
-      guardianPid_ = -1;
-      guardianFd_ = -1;
-      return false;
-    }
-    guardianReady_ = true;
-    return true;
+  bool StartScreenGuardian(int, int, int, int) override {
+    if (guardianPid_ <= 0 && !SpawnGuardian()) return false;
+    return WaitUntilGuardianReady();
   }
 
   void StopScreenGuardian() override {
+    AlsoSendOnSignal(-1, 0);
     if (guardianPid_ <= 0) return;
     const char done = 'R';
     (void)!send(guardianFd_, &done, 1, MSG_NOSIGNAL);  // it may be gone already
@@ -245,9 +217,85 @@ class X11Platform final : public Platform {
     guardianReady_ = false;
   }
 
+  int ScreenGuardianSocket() const override { return guardianReady_ ? guardianFd_ : -1; }
+
+  bool ServeScreenGuardian() override {
+    if (!guardianReady_) return true;
+    if (ReadFromGuardian(0)) return true;
+    // It hung up: a guardian killed, or one whose server connection could not come back.
+    std::cerr << "quillore: the screen guardian ended; starting a new one\n";
+    ForgetGuardian();
+    if (SpawnGuardian() && WaitUntilGuardianReady()) {
+      if (switch_) TellGuardian(*switch_);
+      return true;
+    }
+    std::cerr << "quillore: no new screen guardian could start; if the menu is killed, the "
+                 "screen stays as the menu set it\n";
+    return false;
+  }
+
  private:
+  // Puts back what the switch changed, if the screen is still as the switch left it; a screen
+  // changed since (by the user, or by the guardian on a signal) is left as it is.
+  long PutBack() {
+    // A signal asked the guardian to put the screen back: its answer comes first.
+    if (SignalSentRequest()) {
+      for (int waited = 0; waited < 3000 && !guardianRestored_ && guardianReady_; waited += 50) {
+        if (!ReadFromGuardian(50)) break;
+      }
+    }
+    const RestoreResult result = RestoreIfAsSet(Connection(), *switch_);
+    if (result == RestoreResult::Failed) return DISP_CHANGE_FAILED;
+    switch_.reset();
+    return DISP_CHANGE_SUCCESSFUL;
+  }
+
+  // Sends the guardian the layouts to watch; from then on a signal asks it to put the screen
+  // back at once.
+  void TellGuardian(const core::ScreenSwitch& watched) {
+    if (!guardianReady_) return;
+    const std::string line =
+        "L" + core::EncodeLayout(watched.Before) + ";" + core::EncodeLayout(watched.After) + "\n";
+    (void)!send(guardianFd_, line.data(), line.size(), MSG_NOSIGNAL);
+    AlsoSendOnSignal(guardianFd_, 'T');
+  }
+
+  // Reads what the guardian said within `ms` milliseconds; false once it has hung up.
+  bool ReadFromGuardian(int ms) {
+    pollfd in{guardianFd_, POLLIN, 0};
+    if (poll(&in, 1, ms) <= 0) return true;
+    char bytes[16];
+    const ssize_t n = recv(guardianFd_, bytes, sizeof bytes, MSG_DONTWAIT);
+    if (n < 0) return errno == EINTR || errno == EAGAIN;
+    for (ssize_t i = 0; i < n; ++i) guardianRestored_ = guardianRestored_ || bytes[i] == 'd';
+    return n > 0;
+  }
+
+  bool WaitUntilGuardianReady() {
+    if (guardianReady_) return true;
+    // It says it is ready once it holds its own connection to the server.
+    pollfd ready{guardianFd_, POLLIN, 0};
+    char byte = 0;
+    if (poll(&ready, 1, 5000) != 1 || read(guardianFd_, &byte, 1) != 1 || byte != 'r') {
+      ForgetGuardian();
+      return false;
+    }
+    guardianReady_ = true;
+    return true;
+  }
+
+  void ForgetGuardian() {
+    AlsoSendOnSignal(-1, 0);
+    close(guardianFd_);
+    kill(guardianPid_, SIGKILL);  // gone already, or of no use
+    ReapWithin(guardianPid_, 1000);
+    guardianPid_ = -1;
+    guardianFd_ = -1;
+    guardianReady_ = false;
+  }
+
   // Starts the guardian's process without waiting for it; false when it could not start.
-  bool SpawnGuardian(const std::array<int, 4>& sizes) {
+  bool SpawnGuardian() {
     Display* dpy = Connection();
     if (dpy == nullptr) return false;
     // One end stays here, close-on-exec, so that nothing started later keeps it open: the
@@ -256,11 +304,6 @@ class X11Platform final : public Platform {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
     const std::string path = GuardianPath();
     ProcessStart guardian{{path, DisplayString(dpy)}};
-    for (int size : sizes) {
-      char digits[12];
-      const auto [last, ec] = std::to_chars(digits, digits + sizeof digits, size);
-      guardian.Argv.emplace_back(digits, last);
-    }
     guardian.Stdin = ends[1];
     const StartedProcess started = StartProcess(guardian);
     close(ends[1]);
@@ -271,15 +314,15 @@ class X11Platform final : public Platform {
     const pid_t pid = started.Pid;
     guardianPid_ = pid;
     guardianFd_ = ends[0];
-    guardianSizes_ = sizes;
     guardianReady_ = false;
+    guardianRestored_ = false;
     return true;
   }
 
   Display* Connection() {
     // Once more at the platform's first use: the toolkit, started since, sets a handler too.
     if (!lostDisplayHandled_) {
-      XSetIOErrorHandler(OnLostDisplay);
+      HandleLostDisplay();
       lostDisplayHandled_ = true;
     }
     return XConnection();
@@ -289,20 +332,12 @@ class X11Platform final : public Platform {
   std::string rejectedDpi_;  // the last Xft.dpi value reported as ignored
   pid_t guardianPid_ = -1;
   int guardianFd_ = -1;
-  std::array<int, 4> guardianSizes_{};  // from width, from height, to width, to height
   bool guardianReady_ = false;
+  bool guardianRestored_ = false;  // it said it put the screen back on a signal's request
+  std::optional<core::ScreenSwitch> switch_;  // the switch made, until it is put back
 };
 
 }  // namespace
-
-Display* XConnection() {
-  static Display* display = nullptr;
-  if (display == nullptr) {
-    XSetIOErrorHandler(OnLostDisplay);
-    display = XOpenDisplay(nullptr);
-  }
-  return display;
-}
 
 Platform& DesktopPlatform() {
   static X11Platform platform;

@@ -56,7 +56,10 @@ class Platform {
   // Entry `modeNum` of the screen's list of modes; false when there is no such entry.
   virtual bool EnumDisplaySettings(uint32_t modeNum, DevMode* mode) = 0;
 
-  // Applies the fields of `mode` named by its mask, at once and without saving anything.
+  // Applies the fields of `mode` named by its mask, at once and without saving anything. A
+  // size is switched to only where exactly what was there can be put back; asking for the
+  // size switched from then puts back all of it, provided the screen is still as the switch
+  // left it (a screen changed since stays as it is, and that counts as success).
   virtual long ChangeDisplaySettings(const DevMode& mode, uint32_t flags) = 0;
 
   // The process's current directory, whole; nothing when it cannot be read.
@@ -79,6 +82,14 @@ class Platform {
 
   // Tells a running guardian that the screen needs it no more, and waits for it to end.
   virtual void StopScreenGuardian() = 0;
+
+  // The running guardian's socket, which becomes readable when it has something to say or
+  // has hung up; -1 when none runs.
+  virtual int ScreenGuardianSocket() const { return -1; }
+
+  // Reads what the guardian's socket holds; a guardian that hung up is replaced by a new one,
+  // with one line on standard error. False when no new one could start.
+  virtual bool ServeScreenGuardian() { return true; }
 };
 
 // The X11 and POSIX implementation, connected to $DISPLAY.

@@ -1,6 +1,7 @@
 #include "sys/Signals.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,11 +13,19 @@ namespace {
 
 int writeEnd = -1;
 int readEnd = -1;
+volatile sig_atomic_t requestFd = -1;
+volatile sig_atomic_t request = 0;
+volatile sig_atomic_t requestSent = 0;
 
 void OnSignal(int signo) {
   const int saved = errno;
-  const unsigned char byte = static_cast<unsigned char>(signo);
-  (void)!write(writeEnd, &byte, 1);
+  const int fd = requestFd;
+  if (fd >= 0) {
+    const char byte = static_cast<char>(request);
+    if (send(fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) requestSent = 1;
+  }
+  const unsigned char number = static_cast<unsigned char>(signo);
+  (void)!write(writeEnd, &number, 1);
   errno = saved;
 }
 
@@ -44,10 +53,13 @@ int TakeCaughtSignal(int fd) {
   return n == 1 ? byte : 0;
 }
 
-void EndOnLostDisplay() {
-  static const char kLine[] = "quillore: the connection to the X server was lost\n";
-  (void)!write(STDERR_FILENO, kLine, sizeof kLine - 1);
-  _exit(1);
+void AlsoSendOnSignal(int fd, char byte) {
+  requestFd = -1;  // never a half-set pair
+  request = byte;
+  requestSent = 0;
+  requestFd = fd;
 }
+
+bool SignalSentRequest() { return requestSent != 0; }
 
 }  // namespace sys

@@ -1,6 +1,5 @@
 #pragma once
-// Termination signals turned into readable bytes, so that the event loop can handle them,
-// and the one way the program ends when its X server goes away.
+// Termination signals turned into readable bytes, so that the event loop can handle them.
 
 namespace sys {
 
@@ -12,8 +11,10 @@ int CatchTerminationSignals();
 // The number of the next signal waiting on that descriptor, or 0 when none is waiting.
 int TakeCaughtSignal(int fd);
 
-// One line on standard error, then the process ends with status 1 at once: with the server
-// gone there is nothing left to put back or to close.
-[[noreturn]] void EndOnLostDisplay();
+// From now on each signal caught also sends `request` to the socket `fd` (the screen
+// guardian's, which then puts the screen back at once, even while the event loop is busy);
+// -1 stops that. Whether a signal has sent it since is told by SignalSentRequest.
+void AlsoSendOnSignal(int fd, char request);
+bool SignalSentRequest();
 
 }  // namespace sys

@@ -16,6 +16,7 @@
 #include "sys/Process.h"
 #include "sys/Signals.h"
 #include "sys/XEvents.h"
+#include "sys/XConnection.h"
 #include "vcl/ScreenStage.h"
 #include "vcl/UnpaintableScreen.h"
 
@@ -410,6 +411,21 @@ void TApplication::WatchProcess(pid_t pid, std::function<void(int)> ended) {
   } else {
     QObject::connect(static_cast<QSocketNotifier*>(watch), &QSocketNotifier::activated, check);
   }
+}
+
+void TApplication::WatchScreenGuardian(bool on) {
+  guardianNotifier_.reset();
+  const int fd = on ? Platform().ScreenGuardianSocket() : -1;
+  if (fd < 0) return;
+  guardianNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  QObject::connect(guardianNotifier_.get(), &QSocketNotifier::activated, [this, fd] {
+    Platform().ServeScreenGuardian();
+    // A new guardian has a socket of its own.
+    if (Platform().ScreenGuardianSocket() != fd) {
+      guardianNotifier_->setEnabled(false);
+      QTimer::singleShot(0, [this] { WatchScreenGuardian(true); });
+    }
+  });
 }
 
 void TApplication::AdoptMainForm(TForm* form) {

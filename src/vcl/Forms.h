@@ -157,6 +157,9 @@ class TApplication : public TComponent {
   // Reaps the child `pid` when it ends and then hands its wait status to `ended`, on the
   // message loop. Nothing is called for a child still running when the application goes.
   void WatchProcess(pid_t pid, std::function<void(int status)> ended);
+  // While on, a hang-up of the platform's screen guardian is noticed on the message loop, and
+  // the platform starts a new one.
+  void WatchScreenGuardian(bool on);
   String Title() const;
 
   // The standard exception display: a message box with the error's text, the application's
@@ -180,6 +183,7 @@ class TApplication : public TComponent {
   std::unique_ptr<QApplication> ownedApp_;
   std::unique_ptr<QSocketNotifier> signalNotifier_;
   std::function<void(int)> signalHandler_;
+  std::unique_ptr<QSocketNotifier> guardianNotifier_;
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;
   std::vector<TMessageBoxShown>* messageBoxRecord_ = nullptr;

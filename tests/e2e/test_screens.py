@@ -223,6 +223,69 @@ class CentredMenuTest(ScreenTestCase):
         self.assert_whole_menu_runs("xvfb", (2560, 1440), 2)
 
 
+class LayoutTest(ScreenTestCase):
+    """Layouts that setting one CRTC to 800 x 600 could not put back exactly keep their size:
+    the menu shows centred, and whatever way it ends, RandR's whole state is as before."""
+
+    def test_layouts_that_cannot_be_put_back_keep_everything(self):
+        def fb(server):
+            server.run(["xrandr", "--fb", "1280x900"])
+
+        def scale(server):
+            # Xvnc refuses the transform itself (an X error) yet keeps the larger screen that
+            # xrandr made for it: the CRTC is smaller than the screen, as it is under a scale.
+            server.run(["xrandr", "--output", "VNC-0", "--scale", "1.25x1.25"], check=False)
+
+        layouts = {"--fb 1280x900": (fb, (1280, 900)), "--scale 1.25x1.25": (scale, (1280, 960))}
+        ends = {"Quit": None, "SIGKILL": signal.SIGKILL}
+        for layout, (make, screen) in layouts.items():
+            for end, signo in ends.items():
+                with self.subTest(layout=layout, end=end):
+                    server = XServer(self.tracker, "xvnc", 1024, 768, 24)
+                    make(server)
+                    self.assertEqual(server.screen_size(), screen)
+                    before = server.randr_state()
+                    proc, win = self.start(server)
+                    origin = placement(screen, 1)
+                    self.wait_title(server, win, origin, 1)
+                    self.shot(server, win, "%s-%s" % (layout.split()[0].strip("-"), end))
+                    self.assertEqual(server.randr_state(), before, "switched while running")
+                    if signo is None:
+                        server.click(*self.menu_point(origin, 1, ms.QUIT_POINT))
+                        self.assert_exits(proc, 10, status=0)
+                    else:
+                        os.kill(proc.pid, signo)
+                        self.assert_exits(proc, 10, status=-signo)
+                    # Nothing changes, also while a guardian, were there one, would act.
+                    self.assertTrue(xh.holds(lambda: server.randr_state() == before, 1.0),
+                                    server.randr_state())
+                    self.assertNotIn("rétabli", proc.stderr())
+
+    def test_a_size_the_user_picked_while_the_menu_ran_stays(self):
+        """From 800 x 600, nothing is switched; from 1024 x 768 the menu switched, and the
+        user's pick replaced what it set. Neither Quit nor a kill forces a size back."""
+        cases = [("started at 800 x 600", (800, 600), (1024, 768)),
+                 ("switched from 1024 x 768", (1024, 768), (1280, 1024))]
+        for name, start, picked in cases:
+            for end in ("Quit", "SIGKILL"):
+                with self.subTest(name, end=end):
+                    server = XServer(self.tracker, "xvnc", 1024, 768, 24)
+                    server.set_screen_size(*start)
+                    proc, win = self.start(server)
+                    self.assertTrue(xh.wait_until(lambda: server.screen_size() == (800, 600), 5))
+                    server.set_screen_size(*picked)
+                    after = server.randr_state()
+                    if end == "Quit":
+                        server.key("Escape")
+                        self.assert_exits(proc, 10, status=0)
+                    else:
+                        os.kill(proc.pid, signal.SIGKILL)
+                        self.assert_exits(proc, 10, status=-signal.SIGKILL)
+                    self.assertTrue(xh.holds(lambda: server.randr_state() == after, 1.0),
+                                    server.randr_state())
+                    self.assertEqual(server.screen_size(), picked)
+
+
 class WaylandSessionTest(ScreenTestCase):
     """XWayland under weston's headless back end answers the switch with success and
     stays 1024 x 768; the compositor places new windows as it likes. Only read here:

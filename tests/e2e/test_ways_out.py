@@ -299,7 +299,8 @@ class OwnServerTest(XTestCase):
         said = proc.stderr()[len(before):]
         self.assertEqual(len(said.splitlines()), 1, "one line on standard error: %r" % said)
         self.assertIn("X server", said)
-        self.assertTrue(xh.wait_until(lambda: ended(guardians[0]), 5), "the guardian runs on")
+        # It tries a new connection for five seconds before it concludes the server is gone.
+        self.assertTrue(xh.wait_until(lambda: ended(guardians[0]), 5 + 5), "the guardian runs on")
 
 
 if __name__ == "__main__":

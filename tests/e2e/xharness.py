@@ -642,6 +642,12 @@ class XServer:
             raise RuntimeError("no current size in xrandr output:\n" + out)
         return int(m.group(1)), int(m.group(2))
 
+    def randr_state(self):
+        """Everything RandR tells of the screen (CRTCs, outputs, modes, transforms), without
+        the timestamps that every change moves on."""
+        out = self.run(["xrandr", "--verbose", "--current"]).stdout
+        return "\n".join(line for line in out.splitlines() if "Timestamp:" not in line)
+
     def set_screen_size(self, width, height):
         self.run(["xrandr", "-s", "%dx%d" % (width, height)])
 
