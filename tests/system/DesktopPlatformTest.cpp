@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/Outils.h"
+#include "core/ScreenLayout.h"
 #include "sys/Platform.h"
 #include "sys/Process.h"
 #include "vcl/Forms.h"
@@ -28,6 +29,10 @@
 // Last: Xlib's macros (Status, Bool, None) collide with the names of the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include "sys/RandrScreen.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -55,6 +60,7 @@ class ServerView {
   ServerView& operator=(const ServerView&) = delete;
 
   bool Connected() const { return dpy_ != nullptr; }
+  Display* Dpy() const { return dpy_; }
 
   // Asked with a round trip: the cached screen size of a connection goes stale after a switch.
   Size RootSize() const {
@@ -127,6 +133,38 @@ class ServerView {
 };
 
 constexpr Size kServerSize{1024, 768};
+
+// Whatever xrandr tells of the screen (CRTCs, outputs, modes, transforms), without the
+// timestamps that every change moves on.
+std::string RandrState() {
+  std::string text;
+  FILE* out = popen("xrandr --verbose --current | grep -v Timestamp:", "r");
+  if (out == nullptr) return text;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
+  pclose(out);
+  return text;
+}
+
+int Xrandr(const std::string& args) { return std::system(("xrandr " + args).c_str()); }
+
+// Whether `done` comes true within `timeout`, asked every 10 ms.
+template <typename Predicate>
+bool WaitFor(Predicate done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// Whether `kept` stays true for `span`: what must not happen has had that long to happen.
+template <typename Predicate>
+bool HoldsFor(Predicate kept, std::chrono::milliseconds span) {
+  return !WaitFor([&] { return !kept(); }, span);
+}
 
 int ExpectedBitsPerPixel() {
   const char* text = std::getenv("QUILLORE_EXPECTED_BPP");
@@ -210,6 +248,147 @@ TEST_F(ScreenTest, RequestTheServerCannotMeetIsRefusedAndChangesNothing) {
     EXPECT_NE(platform_.ChangeDisplaySettings(c.mode, 0), sys::DISP_CHANGE_SUCCESSFUL) << c.what;
     EXPECT_EQ(view_.RootSize(), kServerSize) << c.what;
     EXPECT_EQ(PlatformSize(), kServerSize) << c.what;
+  }
+}
+
+TEST_F(ScreenTest, SwitchAndPutBackLeaveTheWholeLayoutAsItWas) {
+  const std::string before = RandrState();
+  ASSERT_NE(before.find("VNC-0 connected 1024x768+0+0"), std::string::npos) << before;
+  ASSERT_EQ(platform_.ChangeDisplaySettings(SizeRequest(800, 600), 0),
+            sys::DISP_CHANGE_SUCCESSFUL);
+  EXPECT_NE(RandrState().find("VNC-0 connected 800x600+0+0"), std::string::npos);
+  ASSERT_EQ(platform_.ChangeDisplaySettings(SizeRequest(1024, 768), 0),
+            sys::DISP_CHANGE_SUCCESSFUL);
+  EXPECT_EQ(RandrState(), before);
+}
+
+TEST_F(ScreenTest, PuttingBackLeavesASizeChosenSinceTheSwitch) {
+  ASSERT_EQ(platform_.ChangeDisplaySettings(SizeRequest(800, 600), 0),
+            sys::DISP_CHANGE_SUCCESSFUL);
+  view_.SetSize({1280, 1024});  // the user's choice
+  EXPECT_EQ(platform_.ChangeDisplaySettings(SizeRequest(1024, 768), 0),
+            sys::DISP_CHANGE_SUCCESSFUL);
+  EXPECT_EQ(view_.RootSize(), (Size{1280, 1024}));
+}
+
+// The other layouts one CRTC cannot put back are the planner's table; this server lets its
+// screen grow past its output (its built-in modes cannot be removed).
+TEST_F(ScreenTest, ScreenLargerThanItsOutputIsNotSwitched) {
+  ASSERT_EQ(Xrandr("--fb 1280x900"), 0);
+  const std::string before = RandrState();
+  EXPECT_NE(platform_.ChangeDisplaySettings(SizeRequest(800, 600), 0),
+            sys::DISP_CHANGE_SUCCESSFUL);
+  EXPECT_EQ(RandrState(), before);
+  ASSERT_EQ(Xrandr("-s 1024x768"), 0);
+}
+
+// The guardian on its own, no menu beside it: whatever it puts back, only it can have.
+class GuardianTest : public ScreenTest {
+ protected:
+  void TearDown() override {
+    if (socket_ >= 0) close(socket_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    ScreenTest::TearDown();
+  }
+
+  // Starts the guardian, waits until it is ready and tells it the switch to 800 x 600.
+  void StartWatching() {
+    const char* path = std::getenv("QUILLORE_GUARDIAN");
+    ASSERT_NE(path, nullptr) << "QUILLORE_GUARDIAN is not set";
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    pid_ = fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      dup2(ends[1], STDIN_FILENO);
+      execl(path, path, DisplayString(view_.Dpy()), nullptr);
+      _exit(127);
+    }
+    close(ends[1]);
+    socket_ = ends[0];
+    ASSERT_EQ(Receive(), 'r');
+    const auto screen = sys::ReadScreen(view_.Dpy());
+    ASSERT_TRUE(screen.has_value());
+    const core::SwitchPlan plan = core::PlanScreenSwitch(*screen, 800, 600);
+    ASSERT_TRUE(plan.Switch.has_value()) << plan.Refusal;
+    Send("L" + core::EncodeLayout(plan.Switch->Before) + ";" +
+         core::EncodeLayout(plan.Switch->After) + "\n");
+  }
+
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+  }
+
+  // The next byte the guardian sends within 5 s; 0 for none.
+  char Receive() {
+    pollfd in{socket_, POLLIN, 0};
+    char byte = 0;
+    if (poll(&in, 1, 5000) != 1 || read(socket_, &byte, 1) != 1) return 0;
+    return byte;
+  }
+
+  // The guardian's exit status once it has ended within 5 s; -1 when it runs on.
+  int Ended() {
+    int status = 0;
+    if (!WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 5s)) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  void HangUp() {
+    close(socket_);
+    socket_ = -1;
+  }
+
+  pid_t pid_ = -1;
+  int socket_ = -1;
+};
+
+TEST_F(GuardianTest, PutsBackWhatTheSwitchChangedWhenTheMenuIsGoneOrASignalAsks) {
+  const std::string before = RandrState();
+  struct Case {
+    const char* what;
+    bool signalled;  // a signal's request, else the menu gone
+  };
+  for (const Case c : {Case{"the menu gone", false}, Case{"a signal's request", true}}) {
+    StartWatching();
+    view_.SetSize({800, 600});  // the switch, made here rather than by the platform
+    ASSERT_EQ(view_.RootSize(), (Size{800, 600}));
+    if (c.signalled) {
+      Send("T");
+      EXPECT_EQ(Receive(), 'd') << c.what;
+      EXPECT_EQ(view_.RootSize(), kServerSize) << c.what;
+      Send("R");
+    }
+    HangUp();
+    EXPECT_EQ(Ended(), 0) << c.what;
+    EXPECT_TRUE(WaitFor([&] { return view_.RootSize() == kServerSize; }, 5s)) << c.what;
+    EXPECT_EQ(RandrState(), before) << c.what;
+  }
+}
+
+TEST_F(GuardianTest, LeavesAScreenThatIsNoLongerAsTheSwitchLeftIt) {
+  struct Case {
+    const char* what;
+    Size picked;     // the user's choice after the switch
+    bool toldDone;   // the menu said it needs watching no more
+  };
+  const Case cases[] = {
+      {"the user picked another size", {1280, 1024}, false},
+      {"the menu said it was done", {800, 600}, true},
+  };
+  for (const Case& c : cases) {
+    StartWatching();
+    view_.SetSize({800, 600});
+    view_.SetSize(c.picked);
+    if (c.toldDone) Send("R");
+    HangUp();
+    EXPECT_EQ(Ended(), 0) << c.what;
+    EXPECT_TRUE(HoldsFor([&] { return view_.RootSize() == c.picked; }, 300ms)) << c.what;
+    view_.SetSize(kServerSize);
   }
 }
 
@@ -408,11 +587,7 @@ class ShellExecuteTest : public ScratchTest {
   // The NUL-separated fields of a log, once it appears; nothing after `timeout`.
   static std::optional<std::vector<std::string>> WaitForLog(const fs::path& log,
                                                             std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!fs::exists(log)) {
-      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-      std::this_thread::sleep_for(10ms);
-    }
+    if (!WaitFor([&] { return fs::exists(log); }, timeout)) return std::nullopt;
     std::ifstream in(log, std::ios::binary);
     std::vector<std::string> fields;
     std::string field;
@@ -601,10 +776,9 @@ TEST_F(ShellExecuteTest, StartThatCannotHappenSaysWhy) {
   EXPECT_EQ(r.Error, ENOENT);
 
   // Nothing was handed to the opener for the missing file, nor run by a shell.
-  std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(fs::exists(Log("xdg-open")));
-  EXPECT_FALSE(fs::exists(Log("no-shebang")));
-  EXPECT_TRUE(NoChild());
+  EXPECT_TRUE(HoldsFor(
+      [&] { return !fs::exists(Log("xdg-open")) && !fs::exists(Log("no-shebang")); }, 200ms));
+  EXPECT_TRUE(WaitFor(NoChild, 5s));
 }
 
 // The Outils routines reach the platform through the application object.
