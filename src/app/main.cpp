@@ -12,9 +12,11 @@
 #include "sys/FontConfiguration.h"
 #include "sys/Platform.h"
 #include "sys/Process.h"
+#include "sys/ProcessEntry.h"
 #include "vcl/Forms.h"
 
 int main(int argc, char** argv) {
+  sys::SecureProcessEntry();
   // --help, --version, --check and every error that stops the program need no display.
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const core::MenuLanguage language = core::ChooseMenuLanguage([](const char* name) {

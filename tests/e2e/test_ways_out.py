@@ -157,6 +157,63 @@ class WaysOutTest(ms.MenuTestCase):
         self.assert_all_ended(proc, guardian, -signal.SIGKILL)
         self.assertEqual(self.server.screen_size(), USER_SIZE)
 
+    def test_hostile_standard_error_costs_its_lines_only(self):
+        """Standard error closed at start, or a pipe whose reader is gone: a press that starts
+        nothing says why into the void, and Quit still puts the screen back and ends."""
+        def closed():
+            return {"preexec": lambda: os.close(2)}
+
+        def pipe_without_reader():
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            self.addCleanup(os.close, write_end)
+            return {"stderr": write_end}
+
+        for name, streams in {"2>&-": closed, "a pipe with no reader": pipe_without_reader}.items():
+            with self.subTest(stderr=name):
+                proc = self.tracker.spawn("quillore", [xh.quillore_bin()], env=self.server.env(),
+                                          cwd=self.collection, **streams())
+                self.server.wait_window(ms.MENU, procs=[proc])
+                self.assertTrue(xh.wait_until(lambda: self.server.screen_size() == ms.MENU_SIZE, 5))
+                guardian = xh.wait_until(lambda: guardians_of(proc.pid), 5)[0]
+                self.server.click(*ms.letter_point("q"))  # no q.exe: one line on stderr
+                self.server.click(*ms.QUIT_POINT)
+                self.assert_all_ended(proc, guardian, 0)
+                self.assertEqual(self.server.screen_size(), ms.SCREEN)
+
+    def test_a_killed_guardian_is_replaced_and_the_new_one_puts_the_screen_back(self):
+        proc, win, guardian = self.start_guarded()
+        os.kill(guardian, signal.SIGKILL)
+        replaced = xh.wait_until(lambda: [g for g in guardians_of(proc.pid) if g != guardian
+                                          and process_state(g) not in (None, "Z")], 5)
+        self.assertTrue(replaced, "no new guardian: %s" % proc.describe())
+        self.assertIn("the screen guardian ended; starting a new one", proc.stderr())
+        self.assertEqual(self.server.screen_size(), ms.MENU_SIZE)
+        os.kill(proc.pid, signal.SIGKILL)
+        self.assert_all_ended(proc, replaced[0], -signal.SIGKILL)
+        self.assertTrue(xh.wait_until(lambda: self.server.screen_size() == ms.SCREEN, 5),
+                        "the screen stays switched")
+
+    def test_without_a_guardian_the_screen_keeps_its_size(self):
+        """The program copied where no quillore-guardian stands beside it."""
+        root = tempfile.mkdtemp(prefix="quillore-alone-")
+        self.addCleanup(shutil.rmtree, root, ignore_errors=True)
+        os.makedirs(os.path.join(root, "bin"))
+        os.makedirs(os.path.join(root, "lib"))
+        binary = os.path.join(root, "bin", "quillore")
+        shutil.copy(xh.quillore_bin(), binary)
+        # Where the copy's RUNPATH finds the setup library.
+        os.symlink(os.path.join(os.path.dirname(xh.quillore_bin()), "..", "lib", "quillore"),
+                   os.path.join(root, "lib", "quillore"))
+        proc, win = self.start_menu(self.collection, binary=binary)
+        self.assertEqual(self.server.screen_size(), ms.SCREEN)
+        self.assertEqual(guardians_of(proc.pid), [])
+        self.assertEqual(proc.stderr(),
+                         "quillore: no screen guardian could start; the screen keeps its size\n")
+        self.server.key("Escape")
+        self.assert_exits(proc, 10, status=0)
+        self.assertEqual(self.server.screen_size(), ms.SCREEN)
+
     def test_started_programs_inherit_nothing(self):
         """Only descriptors 0-2, a session other than the menu's and no blocked signal; and since
         neither the guardian's socket nor the X connection leaks into them, killing the menu

@@ -373,12 +373,21 @@ class ProcessTracker:
         os.makedirs(log_dir, exist_ok=True)
         self.procs = []
 
-    def spawn(self, name, argv, env=None, cwd=None, stdin=subprocess.DEVNULL, pass_fds=()):
+    def spawn(self, name, argv, env=None, cwd=None, stdin=subprocess.DEVNULL, pass_fds=(),
+              stderr=None, preexec=None):
+        """stderr: a descriptor to give the process instead of the log file; preexec: run in
+        the child before the exec."""
         base = os.path.join(self.log_dir, "%s-%d" % (name, len(self.procs)))
         out, err = open(base + ".out", "wb"), open(base + ".err", "wb")
+
+        def before_exec():
+            _die_with_parent()
+            if preexec:
+                preexec()
         try:
-            popen = subprocess.Popen(argv, env=env, cwd=cwd, stdin=stdin, stdout=out, stderr=err,
-                                     pass_fds=pass_fds, preexec_fn=_die_with_parent)
+            popen = subprocess.Popen(argv, env=env, cwd=cwd, stdin=stdin, stdout=out,
+                                     stderr=err if stderr is None else stderr,
+                                     pass_fds=pass_fds, preexec_fn=before_exec)
         finally:
             out.close()
             err.close()
