@@ -28,13 +28,8 @@ struct StatusLine {
   }
 };
 
-core::SummaryTable ReadFile(const std::string& bytes) {
-  const std::string path = "/tmp/quillore-status-bench.txt";
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  core::SummaryTable entries;
-  core::ReadSummaryFile(path, "", entries);
-  std::remove(path.c_str());
-  return entries;
+core::SummaryTable Parse(const std::string& bytes) {
+  return core::ParseSummaries(bytes, "").Entries;
 }
 
 // Alternates between entries 1 and 2, as a move from one letter to the next does.
@@ -50,13 +45,13 @@ void Hover(benchmark::State& state, const core::SummaryTable& entries) {
 void DemoEntries(benchmark::State& state) {
   std::ifstream in(QUILLORE_DEMO_SUMMARY, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Hover(state, ReadFile(bytes));
+  Hover(state, Parse(bytes));
 }
 
 void MegabyteLines(benchmark::State& state) {
   std::string words;
   while (words.size() < (size_t{1} << 20)) words += "texte sans fin ";
-  Hover(state, ReadFile("a: " + words + "\nb: " + words + "\n"));
+  Hover(state, Parse("a: " + words + "\nb: " + words + "\n"));
 }
 
 BENCHMARK(DemoEntries)->Unit(benchmark::kMicrosecond);

@@ -22,13 +22,9 @@ const QColor kInk(0x00, 0x0C, 0x74);
 
 // Line `index` (0 for "a") of the summary file, read as the menu reads it.
 QString ReadSummary(const QString& path, int index) {
-  core::SummaryTable entries;
-  try {
-    if (!core::ReadSummaryFile(path.toStdString(), "", entries)) return {};
-  } catch (const core::SummaryIoError&) {
-    return {};
-  }
-  return QString::fromStdString(entries[static_cast<size_t>(index)]);
+  const core::SummaryReading reading = core::ReadSummaryFile(path.toStdString(), "");
+  if (reading.Error != 0) return {};
+  return QString::fromStdString(reading.Entries[static_cast<size_t>(index)]);
 }
 
 class DemoWindow : public QWidget {

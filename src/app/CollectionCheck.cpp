@@ -86,14 +86,6 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
-const char* EncodingName(core::SummaryEncoding e) {
-  switch (e) {
-    case core::SummaryEncoding::Utf8: return "UTF-8";
-    case core::SummaryEncoding::Utf8Bom: return "UTF-8 with a byte-order mark";
-    default: return "code page 1252";
-  }
-}
-
 const char* LineEndsName(core::LineEnds e) {
   switch (e) {
     case core::LineEnds::Cr: return "CR line ends";
@@ -104,30 +96,27 @@ const char* LineEndsName(core::LineEnds e) {
   }
 }
 
-// Reads the summary file as the menu does; `lines` is how many lines it has (-1: none read).
+// Reads the summary file as the menu does; `lines` is how many lines give entries (-1: none read).
 std::string DescribeSummaries(const std::string& defaultStatus, core::SummaryTable& entries,
                               int& lines) {
   lines = -1;
-  try {
-    if (!core::ReadSummaryFile("Sommaire.txt", defaultStatus, entries)) {
-      const sys::FileKind kind = sys::LookAt("Sommaire.txt").Kind;
-      if (kind != sys::FileKind::Missing && kind != sys::FileKind::Unknown) {
-        return "not a regular file, not read";
-      }
-      return "none: every letter shows an empty status line";
+  const core::SummaryReading reading = core::ReadSummaryFile("Sommaire.txt", defaultStatus);
+  if (!reading.Found) {
+    const sys::FileKind kind = sys::LookAt("Sommaire.txt").Kind;
+    if (kind != sys::FileKind::Missing && kind != sys::FileKind::Unknown) {
+      return "not a regular file, not read";
     }
-  } catch (const core::SummaryIoError& error) {
-    return std::string("cannot be read (") + std::strerror(error.ErrorCode) +
+    return "none: every letter shows an empty status line";
+  }
+  if (reading.Error != 0) {
+    return std::string("cannot be read (") + std::strerror(reading.Error) +
            "): the menu shows this error";
   }
-  std::ifstream in("Sommaire.txt", std::ios::binary);
-  std::string bytes(core::kSummaryReadLimit, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(in.gcount()));
-  const core::SummaryFormat format = core::DetectSummaryFormat(bytes);
-  lines = core::SummaryLineCount(bytes);
-  return std::string(EncodingName(format.Encoding)) + ", " + LineEndsName(format.Ends) + ", " +
-         std::to_string(lines) + (lines == 1 ? " line" : " lines");
+  entries = reading.Entries;
+  lines = reading.LineCount;
+  return std::string(core::TextEncodingName(reading.Format.Encoding)) + ", " +
+         LineEndsName(reading.Format.Ends) + ", " + std::to_string(lines) +
+         (lines == 1 ? " line" : " lines");
 }
 
 }  // namespace

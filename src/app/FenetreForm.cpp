@@ -306,12 +306,10 @@ void TFenetre::FormMouseMove(TObject*, TShiftState, int, int Y) {
 }
 
 void TFenetre::LoadSummaries() {
-  for (std::string& entry : Summaries) entry.clear();
-  try {
-    core::ReadSummaryFile("Sommaire.txt", DefaultStatus(), Summaries);
-  } catch (const core::SummaryIoError& error) {
-    throw EInOutError(error.ErrorCode);
-  }
+  const core::SummaryReading reading =
+      core::ReadSummaryFile("Sommaire.txt", DefaultStatus());
+  Summaries = reading.Entries;
+  if (reading.Error != 0) throw EInOutError(reading.Error);
 }
 
 void TFenetre::ShowSummary(int index) {

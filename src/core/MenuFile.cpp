@@ -3,27 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
-#include "core/Summaries.h"
+#include "core/TextDecoding.h"
 
 namespace core {
 namespace {
 
-// The collection's text files share one reading of their bytes: UTF-8 (with or without its
-// byte-order mark) or code page 1252.
 std::string DecodeCollectionText(std::string_view bytes, std::string& encoding) {
-  const SummaryFormat format = DetectSummaryFormat(bytes);
-  switch (format.Encoding) {
-    case SummaryEncoding::Utf8Bom:
-      encoding = "UTF-8 with a byte-order mark";
-      return std::string(bytes.substr(3));
-    case SummaryEncoding::Utf8:
-      encoding = "UTF-8";
-      return std::string(bytes);
-    default:
-      encoding = "code page 1252";
-      return Cp1252ToUtf8(bytes);
-  }
+  DecodedText decoded = DecodeTextFile(bytes);
+  encoding = TextEncodingName(decoded.Encoding);
+  return std::move(decoded.Text);
 }
 
 std::string_view Trim(std::string_view s) {

@@ -1,364 +1,200 @@
 #include "core/Summaries.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <stdexcept>
+#include <vector>
 
 namespace core {
 
 namespace {
 
-constexpr char kCr = '\r';
-constexpr char kLf = '\n';
-constexpr char kEndOfData = 26;  // Ctrl-Z
-constexpr int kEntryCount = 26;
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-constexpr std::string_view kSpecialBytes("\r\n\x1A", 3);
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
-
-// The continuation bytes a lead byte asks for, and the range allowed for the first of them
-// (the narrower ones rule out overlong forms, surrogates and values above U+10FFFF).
-bool LeadByte(unsigned char b, int& need, unsigned char& lo, unsigned char& hi) {
-  lo = 0x80;
-  hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    need = 1;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    need = 2;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    need = 3;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// Well-formedness of UTF-8 bytes taken one at a time.
-class Utf8Check {
- public:
-  void Take(unsigned char b) {
-    if (!wellFormed_) return;
-    if (need_ == 0) {
-      if (b < 0x80) return;
-      multiByte_ = true;
-      if (!LeadByte(b, need_, lo_, hi_)) wellFormed_ = false;
-      return;
-    }
-    if (b < lo_ || b > hi_) {
-      wellFormed_ = false;
-      return;
-    }
-    lo_ = 0x80;
-    hi_ = 0xBF;
-    --need_;
-  }
-  // `ended`: the bytes so far are all there is, so a sequence left open is an error.
-  bool WellFormed(bool ended) const { return wellFormed_ && (!ended || need_ == 0); }
-  bool MultiByte() const { return multiByte_; }
-
- private:
-  bool wellFormed_ = true;
-  bool multiByte_ = false;
-  int need_ = 0;
-  unsigned char lo_ = 0x80, hi_ = 0xBF;
-};
-
-// Length of the well-formed sequence that starts `s`, 0 when none does.
-size_t SequenceLength(std::string_view s) {
-  Utf8Check check;
-  for (size_t i = 0; i < s.size() && i < 4; ++i) {
-    check.Take(Byte(s[i]));
-    if (!check.WellFormed(false)) return 0;
-    if (check.WellFormed(true)) return i + 1;
-  }
-  return 0;
-}
-
-// Summary entry from a UTF-8 line: characters counted as code points, each byte that starts
-// no well-formed sequence one U+FFFD (as Qt shows it). `cut`: the line was cut short after
-// its kept bytes, so a sequence left open at the end is dropped rather than replaced.
-std::string Utf8Entry(std::string_view line, bool cut, std::string_view defaultText) {
-  std::string out;
-  size_t characters = 0;
-  for (size_t i = 0; i < line.size();) {
-    const std::string_view rest = line.substr(i);
-    size_t length = SequenceLength(rest);
-    if (length == 0 && cut && rest.size() < 4) {
-      Utf8Check tail;
-      for (char c : rest) tail.Take(Byte(c));
-      if (tail.WellFormed(false)) break;
-    }
-    if (characters++ >= 3) {
-      if (length == 0) {
-        out.append(kReplacement);
-      } else {
-        out.append(rest.substr(0, length));
-      }
-    }
-    i += length == 0 ? 1 : length;
-  }
-  if (characters <= 2) return std::string(defaultText);
-  return out;
-}
-
-std::string Cp1252Entry(std::string_view line, std::string_view defaultText) {
-  if (line.size() <= 2) return std::string(defaultText);
-  return Cp1252ToUtf8(line.substr(3));
-}
+constexpr char32_t kCr = '\r';
+constexpr char32_t kLf = '\n';
+constexpr char32_t kEndOfData = 26;  // Ctrl-Z
+constexpr size_t kReadPiece = 65536;
 
 enum EndKind : unsigned { kEndCr = 1, kEndLf = 2, kEndCrLf = 4 };
 
-// Splits the file's bytes, fed in pieces of any size, into its first 26 lines, keeps the first
-// kSummaryLineKept bytes of each and judges the format on the way.
-class SummaryScanner {
- public:
-  // False once no more data is wanted: Ctrl-Z, the 26th line complete or the read limit.
-  bool Feed(std::string_view chunk) {
-    size_t i = 0;
-    while (i < chunk.size()) {
-      // The byte after a CR tells CR from CR LF (after line 26 too, when it is at hand).
-      if (afterCr_) {
-        afterCr_ = false;
-        if (chunk[i] == kLf) {  // LF right after CR belongs to the same line end
-          ends_ |= kEndCrLf;
-          if (done_) break;
-          Count(chunk.substr(i++, 1));
-          StopAtLimit();
-          continue;
-        }
-        ends_ |= kEndCr;
-      }
-      if (done_) break;
-      const size_t end = std::min(chunk.find_first_of(kSpecialBytes, i), chunk.size());
-      if (end > i) {
-        i += TakeText(chunk.substr(i, end - i));
-      } else {
-        TakeLineEndOrStop(chunk[i++]);
-      }
-    }
-    return !done_;
-  }
-
-  // The file has no more bytes: an unterminated last line still counts.
-  void Finish() {
-    if (!done_) EndOfData(true);
-    if (afterCr_) ends_ |= kEndCr;  // a CR that ends the last line given
-    afterCr_ = false;
-  }
-
-  SummaryFormat Format() const {
-    SummaryFormat format{SummaryEncoding::Cp1252, LineEnds::None};
-    if (head_ == kBom) {
-      format.Encoding = SummaryEncoding::Utf8Bom;
-    } else if (utf8_.WellFormed(ended_) && utf8_.MultiByte()) {
-      format.Encoding = SummaryEncoding::Utf8;
-    }
-    switch (ends_) {
-      case 0: format.Ends = LineEnds::None; break;
-      case kEndCr: format.Ends = LineEnds::Cr; break;
-      case kEndLf: format.Ends = LineEnds::Lf; break;
-      case kEndCrLf: format.Ends = LineEnds::CrLf; break;
-      default: format.Ends = LineEnds::Mixed; break;
-    }
-    return format;
-  }
-
-  int LineCount() const { return lineCount_; }
-
-  // Entries of the lines completed so far, decoded as Format() says.
-  void Fill(SummaryTable& entries, std::string_view defaultText) const {
-    const SummaryEncoding encoding = Format().Encoding;
-    for (int k = 0; k < lineCount_; ++k) {
-      std::string_view line = lines_[k];
-      if (encoding == SummaryEncoding::Cp1252) {
-        entries[k] = Cp1252Entry(line, defaultText);
-        continue;
-      }
-      if (k == 0 && encoding == SummaryEncoding::Utf8Bom) line.remove_prefix(kBom.size());
-      entries[k] = Utf8Entry(line, cut_[k], defaultText);
-    }
-  }
-
- private:
-  // Counts bytes read and checks them as UTF-8 (the first three also for a byte-order mark).
-  void Count(std::string_view bytes) {
-    read_ += bytes.size();
-    for (size_t j = 0; head_.size() < kBom.size() && j < bytes.size(); ++j) head_ += bytes[j];
-    for (char c : bytes) utf8_.Take(Byte(c));
-  }
-
-  void StopAtLimit() {
-    if (read_ >= kSummaryReadLimit && !done_) EndOfData(false);
-  }
-
-  // Bytes inside a line (no CR, LF or Ctrl-Z), as far as the read limit lets; how many it took.
-  size_t TakeText(std::string_view text) {
-    text = text.substr(0, kSummaryReadLimit - read_);
-    Count(text);
-    inLine_ = true;
-    std::string& line = lines_[lineCount_];
-    const size_t room = kSummaryLineKept - line.size();
-    line.append(text.substr(0, room));
-    if (text.size() > room) cut_[lineCount_] = true;
-    StopAtLimit();
-    return text.size();
-  }
-
-  // CR, LF or Ctrl-Z.
-  void TakeLineEndOrStop(char c) {
-    if (c == kEndOfData) {
-      EndOfData(true);
-      return;
-    }
-    Count(std::string_view(&c, 1));
-    EndLine();
-    if (c == kCr) {
-      afterCr_ = true;
-    } else {
-      ends_ |= kEndLf;
-    }
-    StopAtLimit();
-  }
-
-  void EndLine() {
-    inLine_ = false;
-    if (++lineCount_ == kEntryCount) done_ = true;
-  }
-
-  // `ended`: the data really ends here (end of file or Ctrl-Z) rather than at the read limit.
-  void EndOfData(bool ended) {
-    if (afterCr_) ends_ |= kEndCr;
-    afterCr_ = false;
-    if (inLine_) EndLine();
-    ended_ = ended;
-    done_ = true;
-  }
-
-  std::array<std::string, kEntryCount> lines_;
-  std::array<bool, kEntryCount> cut_{};
-  int lineCount_ = 0;
-  bool inLine_ = false;
-  bool afterCr_ = false;
-  bool done_ = false;
-  bool ended_ = false;
-  unsigned ends_ = 0;
-  size_t read_ = 0;
-  std::string head_;
-  Utf8Check utf8_;
+struct Line {
+  std::string_view Bytes;
+  bool Ended;  // by a line end (not by the end of the data)
 };
 
-void ClearEntries(SummaryTable& entries) {
-  for (auto& entry : entries) entry.clear();
+// The file's lines, split on code units of `unit` bytes. Splitting goes on past line 26 (to
+// count them) but the line ends and the judged part cover the first 26 only.
+struct Split {
+  std::vector<Line> Lines;
+  unsigned Ends = 0;
+  size_t Judged = 0;      // bytes up to the end of line 26 (with its line end) or of the data
+  bool Complete = false;  // everything used is at hand: 26 lines ended, or a Ctrl-Z
+};
+
+Split SplitLines(std::string_view bytes, size_t unit, bool bigEndian) {
+  auto at = [&](size_t i) -> char32_t {
+    if (unit == 1) return static_cast<unsigned char>(bytes[i]);
+    const unsigned first = static_cast<unsigned char>(bytes[i]);
+    const unsigned second = static_cast<unsigned char>(bytes[i + 1]);
+    return bigEndian ? (first << 8 | second) : (second << 8 | first);
+  };
+  Split split;
+  size_t pos = 0;
+  size_t end = pos;
+  for (;;) {
+    while (end + unit <= bytes.size()) {
+      const char32_t c = at(end);
+      if (c == kCr || c == kLf || c == kEndOfData) break;
+      end += unit;
+    }
+    const bool first26 = split.Lines.size() < kSummaryEntries;
+    if (end + unit > bytes.size()) {  // the data ends inside this line
+      if (end > pos || bytes.size() > pos) split.Lines.push_back({bytes.substr(pos), false});
+      if (first26) split.Judged = bytes.size();
+      return split;
+    }
+    const char32_t c = at(end);
+    if (c == kEndOfData) {
+      if (end > pos) split.Lines.push_back({bytes.substr(pos, end - pos), false});
+      if (first26) split.Judged = end;
+      split.Complete = true;
+      return split;
+    }
+    split.Lines.push_back({bytes.substr(pos, end - pos), true});
+    unsigned kind = c == kLf ? kEndLf : kEndCr;
+    pos = end + unit;
+    if (c == kCr && pos + unit <= bytes.size() && at(pos) == kLf) {
+      kind = kEndCrLf;  // an LF right after a CR belongs to the same line end
+      pos += unit;
+    }
+    if (first26) {
+      split.Ends |= kind;
+      split.Judged = pos;
+      if (split.Lines.size() == kSummaryEntries) split.Complete = true;
+    }
+    end = pos;
+  }
 }
 
-[[noreturn]] void ThrowIo(int error) { throw SummaryIoError{error}; }
+LineEnds EndsOf(unsigned kinds) {
+  switch (kinds) {
+    case 0: return LineEnds::None;
+    case kEndCr: return LineEnds::Cr;
+    case kEndLf: return LineEnds::Lf;
+    case kEndCrLf: return LineEnds::CrLf;
+    default: return LineEnds::Mixed;
+  }
+}
+
+// Length of the UTF-8 character that starts `text`, which is well-formed.
+size_t CharacterLength(std::string_view text) {
+  const auto b = static_cast<unsigned char>(text[0]);
+  return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+}
+
+SummaryReading Parse(std::string_view bytes, std::string_view defaultText, bool cut,
+                     Split& split) {
+  SummaryReading reading;
+  reading.Found = true;
+  const TextEncoding mark = ByteOrderMark(bytes);
+  const size_t unit = CodeUnitSize(mark);
+  split = SplitLines(bytes, unit, mark == TextEncoding::Utf16BeBom);
+
+  // The read limit cuts the data only where the part that counts reaches it.
+  const bool judgedCut = cut && !split.Complete && split.Judged == bytes.size();
+  reading.Format.Encoding =
+      unit == 2 ? mark : DetectTextEncoding(bytes.substr(0, split.Judged), !judgedCut);
+  reading.Format.Ends = EndsOf(split.Ends);
+  reading.FileLineCount = static_cast<int>(split.Lines.size());
+  reading.LineCount = std::min(reading.FileLineCount, kSummaryEntries);
+
+  const size_t bom = ByteOrderMarkSize(reading.Format.Encoding);
+  for (int k = 0; k < reading.LineCount; ++k) {
+    const Line& line = split.Lines[k];
+    std::string_view bytesOfLine = line.Bytes;
+    if (k == 0) bytesOfLine.remove_prefix(std::min(bom, bytesOfLine.size()));
+    const std::string_view kept = bytesOfLine.substr(0, kSummaryLineKept * unit);
+    const bool lineCut = kept.size() < bytesOfLine.size() || (judgedCut && !line.Ended &&
+                                                              k + 1 == reading.FileLineCount);
+    const std::string text = DecodeText(kept, reading.Format.Encoding, !lineCut);
+    size_t skipped = 0;
+    int characters = 0;
+    for (; characters < 3 && skipped < text.size(); ++characters) {
+      skipped += CharacterLength(std::string_view(text).substr(skipped));
+    }
+    reading.Prefixes[k] = text.substr(0, skipped);
+    if (characters <= 2) {
+      reading.Entries[k] = std::string(defaultText);
+    } else {
+      reading.Entries[k] = text.substr(skipped);
+    }
+  }
+  return reading;
+}
 
 }  // namespace
 
-SummaryFormat DetectSummaryFormat(std::string_view bytes) {
-  SummaryScanner scanner;
-  scanner.Feed(bytes);
-  scanner.Finish();
-  return scanner.Format();
+SummaryReading ParseSummaries(std::string_view bytes, std::string_view defaultText, bool cut) {
+  Split split;
+  return Parse(bytes, defaultText, cut, split);
 }
 
-int SummaryLineCount(std::string_view bytes) {
-  SummaryScanner scanner;
-  scanner.Feed(bytes);
-  scanner.Finish();
-  return scanner.LineCount();
-}
-
-bool ReadSummaryFile(const std::string& path, std::string_view defaultText, SummaryTable& entries) {
-  return ReadSummaryFile(path, defaultText, entries, [](int fd, void* buffer, size_t count) {
-    return ::read(fd, buffer, count);
-  });
-}
-
-bool ReadSummaryFile(const std::string& path, std::string_view defaultText, SummaryTable& entries,
-                     const SummaryReadCall& readCall) {
+SummaryReading ReadSummaryFile(const std::string& path, std::string_view defaultText,
+                               const SummaryReadCall& readCall) {
+  SummaryReading failed;
+  failed.Found = true;
   // O_NONBLOCK keeps a FIFO of that name from blocking the open; it has no effect on files.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    const int error = errno;
-    if (error == ENOENT || error == ENOTDIR) return false;
-    ClearEntries(entries);
-    ThrowIo(error);
+    failed.Error = errno;
+    if (failed.Error == ENOENT || failed.Error == ENOTDIR) return {};
+    return failed;
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
-    const int error = errno;
+    failed.Error = errno;
     ::close(fd);
-    ClearEntries(entries);
-    ThrowIo(error);
+    return failed;
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
-    return false;
+    return {};
   }
 
-  ClearEntries(entries);
-  SummaryScanner scanner;
-  std::array<char, 16384> buffer;
-  for (;;) {
-    const ssize_t got = readCall(fd, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      scanner.Fill(entries, defaultText);
-      ThrowIo(error);
+  std::string bytes;
+  int readError = 0;
+  while (bytes.size() < kSummaryReadLimit) {
+    const size_t have = bytes.size();
+    const size_t want = std::min(kReadPiece, kSummaryReadLimit - have);
+    bytes.resize(have + want);
+    const ssize_t got = readCall ? readCall(fd, bytes.data() + have, want)
+                                 : ::read(fd, bytes.data() + have, want);
+    bytes.resize(have + static_cast<size_t>(std::max<ssize_t>(got, 0)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) readError = errno;
+    if (got <= 0) break;
+  }
+  const int closeError = ::close(fd) != 0 ? errno : 0;
+
+  Split split;
+  SummaryReading reading =
+      Parse(bytes, defaultText, readError != 0 || bytes.size() == kSummaryReadLimit, split);
+  // A read error counts unless everything used was read before it; the line it cut short
+  // gives no entry.
+  if (readError != 0 && !split.Complete) {
+    reading.Error = readError;
+    if (!split.Lines.empty() && !split.Lines.back().Ended) {
+      const int last = reading.FileLineCount - 1;
+      reading.Entries[last].clear();
+      reading.Prefixes[last].clear();
+      --reading.LineCount;
+      --reading.FileLineCount;
     }
-    if (got == 0) break;
-    if (!scanner.Feed(std::string_view(buffer.data(), static_cast<size_t>(got)))) break;
   }
-  scanner.Finish();
-  scanner.Fill(entries, defaultText);
-  if (::close(fd) != 0) ThrowIo(errno);
-  return true;
-}
-
-std::string Cp1252ToUtf8(std::string_view bytes) {
-  iconv_t cd = ::iconv_open("UTF-8", "CP1252");
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no CP1252 converter");
-
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
-  char* in = const_cast<char*>(bytes.data());
-  size_t inLeft = bytes.size();
-  char chunk[512];
-  while (inLeft > 0) {
-    char* to = chunk;
-    size_t toLeft = sizeof chunk;
-    const size_t result = ::iconv(cd, &in, &inLeft, &to, &toLeft);
-    out.append(chunk, static_cast<size_t>(to - chunk));
-    if (result != static_cast<size_t>(-1) || errno == E2BIG) continue;
-    const auto byte = static_cast<unsigned char>(*in);
-    if (errno != EILSEQ || byte < 0x80) {
-      ::iconv_close(cd);
-      throw std::runtime_error("CP1252 conversion failed");
-    }
-    // 0x81, 0x8D, 0x8F, 0x90 and 0x9D have no character in the code page: keep their value
-    // as the control character of the same number.
-    out += static_cast<char>(0xC0 | (byte >> 6));
-    out += static_cast<char>(0x80 | (byte & 0x3F));
-    ++in;
-    --inLeft;
-  }
-  ::iconv_close(cd);
-  return out;
+  if (reading.Error == 0) reading.Error = closeError;
+  return reading;
 }
 
 }  // namespace core

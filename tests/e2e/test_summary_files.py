@@ -1,5 +1,5 @@
 """The menu on summary files of the user's own: a huge file without line ends,
-and the same summaries written in UTF-8 with LF and in code page 1252 with CR LF."""
+and the same summaries written in code page 1252 with CR LF, in UTF-8 and in UTF-16."""
 
 import os
 import shutil
@@ -32,11 +32,16 @@ class SummaryFileTest(ms.MenuTestCase):
         self.assert_exits(proc, 10, status=0)
         self.assertEqual(self.server.screen_size(), ms.SCREEN)
 
-    def test_utf8_with_lf_shows_what_code_page_1252_with_cr_lf_shows(self):
+    def test_utf8_and_utf16_show_what_code_page_1252_with_cr_lf_shows(self):
         variants = [
             ("cp1252-crlf", "".join(line + "\r\n" for line in LINES).encode("cp1252")),
             ("utf8-lf", "".join(line + "\n" for line in LINES).encode("utf-8")),
             ("utf8-bom-lf", b"\xef\xbb\xbf" + "".join(line + "\n" for line in LINES).encode("utf-8")),
+            # What editors save as "Unicode": UTF-16 behind its byte-order mark.
+            ("utf16-le-crlf", "\ufeff".encode("utf-16-le")
+             + "".join(line + "\r\n" for line in LINES).encode("utf-16-le")),
+            ("utf16-be-cr", "\ufeff".encode("utf-16-be")
+             + "".join(line + "\r" for line in LINES).encode("utf-16-be")),
         ]
         shown = {}
         for name, content in variants:

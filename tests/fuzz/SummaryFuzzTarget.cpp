@@ -58,24 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return static_cast<ssize_t>(n);
   };
 
-  core::SummaryTable entries;
-  if (!core::ReadSummaryFile(EmptyFile(), kDefault, entries, serve)) ::abort();
+  const core::SummaryReading got = core::ReadSummaryFile(EmptyFile(), kDefault, serve);
+  if (!got.Found || got.Error != 0) ::abort();
   const ReferenceReading want = ReferenceRead(file, kDefault);
   for (int k = 0; k < 26; ++k) {
-    if (entries[k] != want.Entries[k]) Differ("entries", k, entries[k], want.Entries[k]);
+    if (got.Entries[k] != want.Entries[k]) Differ("entries", k, got.Entries[k], want.Entries[k]);
   }
-  const int lines = core::SummaryLineCount(file);
-  if (lines != want.LineCount) {
-    Differ("line count", -1, std::to_string(lines), std::to_string(want.LineCount));
-  }
-  const core::SummaryFormat format = core::DetectSummaryFormat(file);
-  if (format.Encoding != want.Format.Encoding) {
-    Differ("encoding", -1, std::to_string(static_cast<int>(format.Encoding)),
-           std::to_string(static_cast<int>(want.Format.Encoding)));
-  }
-  if (format.Ends != want.Format.Ends) {
-    Differ("line ends", -1, std::to_string(static_cast<int>(format.Ends)),
-           std::to_string(static_cast<int>(want.Format.Ends)));
-  }
+  auto same = [](const char* what, int reader, int reference) {
+    if (reader != reference) Differ(what, -1, std::to_string(reader), std::to_string(reference));
+  };
+  same("line count", got.LineCount, want.LineCount);
+  same("lines in the file", got.FileLineCount, want.FileLineCount);
+  same("encoding", static_cast<int>(got.Format.Encoding), static_cast<int>(want.Format.Encoding));
+  same("line ends", static_cast<int>(got.Format.Ends), static_cast<int>(want.Format.Ends));
   return 0;
 }

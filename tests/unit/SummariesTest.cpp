@@ -20,8 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kDefault = "w w w . q u i l l o r e . e x a m p l e";
-const std::string kOld = "left over";  // marks entries the reader must not have touched
-
 SummaryTable FilledWith(const std::string& text) {
   SummaryTable t;
   t.fill(text);
@@ -74,6 +72,19 @@ std::map<int, std::string> Summaries(int count) {
   for (int k = 1; k <= count; ++k) m[k] = "summary " + std::to_string(k);
   return m;
 }
+
+// Text as UTF-16 bytes behind their byte-order mark.
+std::string Utf16(const std::u16string& text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t u : text) {
+    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
+}
+
+const std::u16string kLoneHigh(1, char16_t{0xD800});
 
 struct FileCase {
   const char* what;
@@ -134,6 +145,23 @@ std::vector<FileCase> FileCases() {
       {"one byte that is not UTF-8 makes the whole file code page 1252",
        "01 caf\xC3\xA9\r\n02 caf\xE9\r\n",
        Expected({{1, "caf\xC3\x83\xC2\xA9"}, {2, "caf\xC3\xA9"}})},
+      {"UTF-16 little-endian: characters, not code units, are skipped and counted",
+       Utf16(u"01 caf\u00E9\r\n" u"\u00E9\u00E9\n" u"\u00E9\u00E9\u00E9\r"
+             u"\u20AC\U0001F600\u00E9\u00E9 x", false),
+       Expected({{1, "caf\xC3\xA9"}, {2, kDefault}, {3, ""}, {4, "\xC3\xA9 x"}})},
+      {"UTF-16 big-endian: Ctrl-Z ends the data; a byte-order mark past line 1 is a character",
+       Utf16(u"01 one\r\n02 \uFEFFtwo\r\n03 thr\x1A" u"ee\r\n", true),
+       Expected({{1, "one"}, {2, "\xEF\xBB\xBFtwo"}, {3, "thr"}})},
+      // U+0D0A and U+011A hold the bytes of LF, CR and Ctrl-Z, which are not line ends here.
+      {"UTF-16: only whole code units end lines or the data",
+       Utf16(u"01 \u0D0A\u011A\u0A0D\r\n02 two", false),
+       Expected({{1, "\xE0\xB4\x8A\xC4\x9A\xE0\xA8\x8D"}, {2, "two"}})},
+      {"UTF-16: a lone surrogate and an odd last byte show as U+FFFD",
+       Utf16(u"01 a" + kLoneHigh + u"b\r\n02 c", false) + "x",
+       Expected({{1, "a\xEF\xBF\xBD" "b"}, {2, "c\xEF\xBF\xBD"}})},
+      {"UTF-16: a line cut after its kept units loses only the open surrogate pair",
+       Utf16(u"0" + std::u16string(kSummaryLineKept - 2, u'x') + u"\U0001F600\r\n02 two", true),
+       Expected({{1, std::string(kSummaryLineKept - 4, 'x')}, {2, "two"}})},
       {"a UTF-8 line cut after its kept bytes loses only the open sequence",
        "0" + std::string(kSummaryLineKept - 2, 'x') + "\xC3\xA9\xC3\xA9\n02 two\n",
        Expected({{1, std::string(kSummaryLineKept - 4, 'x')}, {2, "two"}})},
@@ -143,25 +171,26 @@ std::vector<FileCase> FileCases() {
 TEST_F(SummaryFileTest, FileContentsGiveTheTable) {
   for (const auto& c : FileCases()) {
     Write(c.bytes);
-    SummaryTable got = FilledWith(kOld);
-    ASSERT_TRUE(ReadSummaryFile(path_, kDefault, got)) << c.what;
-    ExpectTable(got, c.want, c.what);
+    const SummaryReading got = ReadSummaryFile(path_, kDefault);
+    ASSERT_TRUE(got.Found) << c.what;
+    EXPECT_EQ(got.Error, 0) << c.what;
+    ExpectTable(got.Entries, c.want, c.what);
 
-    SummaryTable slow = FilledWith(kOld);
-    ASSERT_TRUE(ReadSummaryFile(path_, kDefault, slow, ReadOneByte)) << c.what;
-    ExpectTable(slow, c.want, std::string(c.what) + " (one byte per read)");
+    const SummaryReading slow = ReadSummaryFile(path_, kDefault, ReadOneByte);
+    ASSERT_TRUE(slow.Found) << c.what;
+    ExpectTable(slow.Entries, c.want, std::string(c.what) + " (one byte per read)");
   }
 }
 
-TEST(DetectSummaryFormat, EncodingAndLineEnds) {
-  using E = SummaryEncoding;
+TEST(SummaryFormat, EncodingAndLineEnds) {
+  using E = TextEncoding;
   using L = LineEnds;
   std::string utf8Lines;  // 26 lines holding a multi-byte character each
   for (int k = 0; k < 26; ++k) utf8Lines += "01 \xC3\xA9\n";
   struct Case {
     const char* what;
     std::string bytes;
-    SummaryEncoding encoding;
+    TextEncoding encoding;
     LineEnds ends;
   };
   const Case cases[] = {
@@ -177,6 +206,12 @@ TEST(DetectSummaryFormat, EncodingAndLineEnds) {
       {"byte-order mark, then bytes that are not UTF-8", "\xEF\xBB\xBF" "01 caf\xE9\n",
        E::Utf8Bom, L::Lf},
       {"two bytes of a byte-order mark", "\xEF\xBB" "01 one", E::Cp1252, L::None},
+      {"UTF-16 little-endian mark alone", "\xFF\xFE", E::Utf16LeBom, L::None},
+      {"UTF-16 big-endian, CR LF", Utf16(u"01 one\r\n02 two\r\n", true), E::Utf16BeBom,
+       L::CrLf},
+      {"UTF-16 little-endian, LF and CR", Utf16(u"01 one\n02 two\r03", false), E::Utf16LeBom,
+       L::Mixed},
+      {"a UTF-16 mark after the start is code page 1252", "01 \xFF\xFE\n", E::Cp1252, L::Lf},
       {"valid two-byte sequence", "01 caf\xC3\xA9\n", E::Utf8, L::Lf},
       {"valid three- and four-byte sequences", "01 \xE2\x82\xAC \xF0\x9F\x98\x80\r\n",
        E::Utf8, L::CrLf},
@@ -184,6 +219,7 @@ TEST(DetectSummaryFormat, EncodingAndLineEnds) {
       {"mixed: UTF-8 then a code-page byte", "01 caf\xC3\xA9\n02 caf\xE9\n", E::Cp1252, L::Lf},
       {"overlong form", "01 \xC0\xAF\n", E::Cp1252, L::Lf},
       {"overlong three-byte form", "01 \xE0\x80\xAF\n", E::Cp1252, L::Lf},
+      {"overlong three-byte form just below U+0800", "01 \xE0\x90\x80\n", E::Cp1252, L::Lf},
       {"surrogate", "01 \xED\xA0\x80\n", E::Cp1252, L::Lf},
       {"beyond U+10FFFF", "01 \xF4\x90\x80\x80\n", E::Cp1252, L::Lf},
       {"sequence cut by a line end", "01 \xC3\n\xA9\n", E::Cp1252, L::Lf},
@@ -194,7 +230,7 @@ TEST(DetectSummaryFormat, EncodingAndLineEnds) {
       {"a lone CR ends line 26 and the file", Lines(25) + "L6 summary 26\r", E::Cp1252, L::Mixed},
   };
   for (const auto& c : cases) {
-    const SummaryFormat got = DetectSummaryFormat(c.bytes);
+    const SummaryFormat got = ParseSummaries(c.bytes, kDefault).Format;
     EXPECT_EQ(got.Encoding, c.encoding) << c.what;
     EXPECT_EQ(got.Ends, c.ends) << c.what;
   }
@@ -209,6 +245,7 @@ TEST_F(SummaryFileTest, HostileFilesAreReadWithinBounds) {
     std::function<void(const std::string&)> make;
     bool regular;
     SummaryTable want;
+    TextEncoding encoding = TextEncoding::Cp1252;
   };
   auto longLines = [&](const std::string& p) {
     std::ofstream out(p, std::ios::binary);
@@ -225,14 +262,22 @@ TEST_F(SummaryFileTest, HostileFilesAreReadWithinBounds) {
     ASSERT_EQ(::ftruncate(fd, off_t{200} << 20), 0);
     ::close(fd);
   };
+  // The limit falls inside the last character read: the cut is not held against UTF-8.
+  auto characterCutByTheLimit = [](const std::string& p) {
+    const std::string line1 = "01 caf\xC3\xA9\n" "02 ";
+    std::ofstream out(p, std::ios::binary);
+    out << line1 << std::string(kSummaryReadLimit - line1.size() - 1, 'x') << "\xC3\xA9\n";
+  };
   const Case cases[] = {
       {"26 lines of 100 KB", longLines, true, FilledWith(kept)},
+      {"a UTF-8 character cut by the read limit", characterCutByTheLimit, true,
+       Expected({{1, "caf\xC3\xA9"}, {2, kept}}), TextEncoding::Utf8},
       {"a first line longer than the read limit", manyMegabytesInLine1, true,
        Expected({{1, kept}})},
       {"200 MB without a line end", hugeWithoutLineEnds, true,
        Expected({{1, std::string(kSummaryLineKept - 3, '\0')}})},
       {"a link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
-       false, FilledWith(kOld)},
+       false, Expected({})},
   };
   for (const auto& c : cases) {
     fs::remove_all(path_);
@@ -242,9 +287,13 @@ TEST_F(SummaryFileTest, HostileFilesAreReadWithinBounds) {
       requested += count;
       return ::read(fd, buffer, count);
     };
-    SummaryTable got = FilledWith(kOld);
-    EXPECT_EQ(ReadSummaryFile(path_, kDefault, got, counting), c.regular) << c.what;
-    ExpectTable(got, c.want, c.what);
+    const SummaryReading got = ReadSummaryFile(path_, kDefault, counting);
+    EXPECT_EQ(got.Found, c.regular) << c.what;
+    EXPECT_EQ(got.Error, 0) << c.what;
+    ExpectTable(got.Entries, c.want, c.what);
+    if (c.regular) {
+      EXPECT_EQ(got.Format.Encoding, c.encoding) << c.what;
+    }
     EXPECT_LE(requested, kSummaryReadLimit + 65536) << c.what;
   }
 }
@@ -252,12 +301,10 @@ TEST_F(SummaryFileTest, HostileFilesAreReadWithinBounds) {
 TEST_F(SummaryFileTest, DefaultTextIsTakenAsItIs) {
   Write("\r\n");
   const std::string utf8Default = "d\xC3\xA9" "faut";
-  SummaryTable got = FilledWith(kOld);
-  ASSERT_TRUE(ReadSummaryFile(path_, utf8Default, got));
-  EXPECT_EQ(got[0], utf8Default);
+  EXPECT_EQ(ReadSummaryFile(path_, utf8Default).Entries[0], utf8Default);
 }
 
-TEST_F(SummaryFileTest, NoRegularFileLeavesTheEntriesUntouched) {
+TEST_F(SummaryFileTest, NoRegularFileIsNotFound) {
   struct Case {
     const char* what;
     std::function<void(const std::string&)> make;
@@ -271,52 +318,40 @@ TEST_F(SummaryFileTest, NoRegularFileLeavesTheEntriesUntouched) {
   for (const auto& c : cases) {
     fs::remove_all(path_);
     c.make(path_);
-    SummaryTable got = FilledWith(kOld);
-    EXPECT_FALSE(ReadSummaryFile(path_, kDefault, got)) << c.what;
-    ExpectTable(got, FilledWith(kOld), c.what);
+    const SummaryReading got = ReadSummaryFile(path_, kDefault);
+    EXPECT_FALSE(got.Found) << c.what;
+    EXPECT_EQ(got.Error, 0) << c.what;
+    ExpectTable(got.Entries, Expected({}), c.what);
   }
 }
 
 // A symbolic link to itself exists but cannot be opened: a real open error (ELOOP).
-TEST_F(SummaryFileTest, OpenErrorThrowsWithTheErrorNumber) {
+TEST_F(SummaryFileTest, OpenErrorGivesTheErrorNumber) {
   fs::create_symlink("Sommaire.txt", path_);
-  SummaryTable got = FilledWith(kOld);
-  try {
-    ReadSummaryFile(path_, kDefault, got);
-    FAIL() << "no error";
-  } catch (const SummaryIoError& e) {
-    EXPECT_EQ(e.ErrorCode, ELOOP);
-  }
-  ExpectTable(got, Expected({}), "after the open error");
+  const SummaryReading got = ReadSummaryFile(path_, kDefault);
+  EXPECT_TRUE(got.Found);
+  EXPECT_EQ(got.Error, ELOOP);
+  ExpectTable(got.Entries, Expected({}), "after the open error");
 }
 
-TEST_F(SummaryFileTest, FileWithoutReadPermissionThrowsEacces) {
+TEST_F(SummaryFileTest, FileWithoutReadPermissionGivesEacces) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads files of any mode";
   Write("01 one\r\n");
   fs::permissions(path_, fs::perms::none);
-  SummaryTable got = FilledWith(kOld);
-  try {
-    ReadSummaryFile(path_, kDefault, got);
-    FAIL() << "no error";
-  } catch (const SummaryIoError& e) {
-    EXPECT_EQ(e.ErrorCode, EACCES);
-  }
+  const SummaryReading got = ReadSummaryFile(path_, kDefault);
+  EXPECT_EQ(got.Error, EACCES);
+  ExpectTable(got.Entries, Expected({}), "without read permission");
 }
 
 // The kernel's view of our own memory is a regular file whose first read fails (address 0 is
 // not mapped): a real read error, with the table already emptied.
-TEST(SummaryFile, ReadErrorOfARealFileThrows) {
+TEST(SummaryFile, ReadErrorOfARealFileIsReported) {
   struct stat info {};
   if (::stat("/proc/self/mem", &info) != 0 || !S_ISREG(info.st_mode))
     GTEST_SKIP() << "no /proc/self/mem";
-  SummaryTable got = FilledWith(kOld);
-  try {
-    ReadSummaryFile("/proc/self/mem", kDefault, got);
-    FAIL() << "no error";
-  } catch (const SummaryIoError& e) {
-    EXPECT_EQ(e.ErrorCode, EIO);
-  }
-  ExpectTable(got, Expected({}), "after the read error");
+  const SummaryReading got = ReadSummaryFile("/proc/self/mem", kDefault);
+  EXPECT_EQ(got.Error, EIO);
+  ExpectTable(got.Entries, Expected({}), "after the read error");
 }
 
 // A device that fails part-way: the lines finished before the failure keep their values.
@@ -335,24 +370,21 @@ TEST_F(SummaryFileTest, ReadErrorPartWayKeepsTheCompletedEntries) {
     if (n > 0) delivered += static_cast<size_t>(n);
     return n;
   };
-  SummaryTable got = FilledWith(kOld);
-  try {
-    ReadSummaryFile(path_, kDefault, got, failing);
-    FAIL() << "no error";
-  } catch (const SummaryIoError& e) {
-    EXPECT_EQ(e.ErrorCode, EIO);
-  }
-  ExpectTable(got, Expected({{1, "caf\xC3\xA9"}, {2, "two"}}), "after the read error");
+  const SummaryReading got = ReadSummaryFile(path_, kDefault, failing);
+  EXPECT_EQ(got.Error, EIO);
+  EXPECT_EQ(got.LineCount, 2);
+  ExpectTable(got.Entries, Expected({{1, "caf\xC3\xA9"}, {2, "two"}}), "after the read error");
   ASSERT_NE(seenFd, -1);
   EXPECT_EQ(::fcntl(seenFd, F_GETFD), -1) << "file left open";
 }
 
-TEST_F(SummaryFileTest, NothingAfterThe26thLineIsRead) {
+TEST_F(SummaryFileTest, NothingAfterThe26thLineCounts) {
   const std::string first26 = Lines(26);
   Write(first26 + "L7 summary 27\r\n");
   size_t delivered = 0;
   auto failsBeyond = [&](int fd, void* buffer, size_t count) -> ssize_t {
-    // Data past the CR of line 26 is never needed, not even the LF that follows it.
+    // Data past the CR of line 26 is never needed, not even the LF that follows it: an
+    // error there costs nothing.
     if (delivered >= first26.size() - 1) {
       errno = EIO;
       return -1;
@@ -361,9 +393,54 @@ TEST_F(SummaryFileTest, NothingAfterThe26thLineIsRead) {
     if (n > 0) delivered += static_cast<size_t>(n);
     return n;
   };
-  SummaryTable got = FilledWith(kOld);
-  ASSERT_TRUE(ReadSummaryFile(path_, kDefault, got, failsBeyond));
-  ExpectTable(got, Expected(Summaries(26)), "26 lines");
+  const SummaryReading got = ReadSummaryFile(path_, kDefault, failsBeyond);
+  ASSERT_TRUE(got.Found);
+  EXPECT_EQ(got.Error, 0);
+  ExpectTable(got.Entries, Expected(Summaries(26)), "26 lines");
+}
+
+// Bytes that stop at the read limit: a character cut there is dropped, not replaced, and not
+// held against UTF-8; the same bytes as a whole file are judged as they are.
+TEST(ParseSummaries, TheReadLimitCutsNoCharacter) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool cut;
+    TextEncoding encoding;
+    std::string entry2;
+  };
+  const Case cases[] = {
+      {"UTF-8 cut in a character", "01 \xC3\xA9\n02 ab\xE2\x82", true, TextEncoding::Utf8, "ab"},
+      {"the same bytes, whole", "01 \xC3\xA9\n02 ab\xE2\x82", false, TextEncoding::Cp1252,
+       "ab\xC3\xA2\xE2\x80\x9A"},
+      {"UTF-16 cut in a surrogate pair", Utf16(u"01 x\n02 ab" + kLoneHigh, false), true,
+       TextEncoding::Utf16LeBom, "ab"},
+      {"the same bytes, whole", Utf16(u"01 x\n02 ab" + kLoneHigh, false), false,
+       TextEncoding::Utf16LeBom, "ab\xEF\xBF\xBD"},
+      {"UTF-16 cut in a code unit", Utf16(u"01 x\n02 ab", false) + "c", true,
+       TextEncoding::Utf16LeBom, "ab"},
+  };
+  for (const auto& c : cases) {
+    const SummaryReading got = ParseSummaries(c.bytes, kDefault, c.cut);
+    EXPECT_EQ(got.Format.Encoding, c.encoding) << c.what;
+    EXPECT_EQ(got.Entries[1], c.entry2) << c.what;
+  }
+}
+
+// What --check reports beside the entries: every line of the file, and what each entry skips.
+TEST(ParseSummaries, CountsEveryLineAndKeepsTheSkippedCharacters) {
+  const SummaryReading got =
+      ParseSummaries(Lines(30) + "\x1A" "31 after Ctrl-Z\r\n", kDefault);
+  EXPECT_EQ(got.LineCount, 26);
+  EXPECT_EQ(got.FileLineCount, 30);
+  EXPECT_EQ(got.Prefixes[0], "L1 ");
+  EXPECT_EQ(got.Prefixes[25], "L6 ");
+
+  const SummaryReading utf16 = ParseSummaries(Utf16(u"\u00E9t\u00E9\r\n\r\nb", true), kDefault);
+  EXPECT_EQ(utf16.FileLineCount, 3);
+  EXPECT_EQ(utf16.Prefixes[0], "\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(utf16.Prefixes[1], "");
+  EXPECT_EQ(utf16.Prefixes[2], "b");
 }
 
 TEST(Cp1252ToUtf8, MapsTheCodePage) {
