@@ -77,8 +77,10 @@ QString LoneSurrogatesReplaced(const QString& text) {
 ReferenceReading ReadUtf16(std::string_view file, bool bigEndian, std::string_view defaultText) {
   QStringDecoder decoder(bigEndian ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE,
                          QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
-  const size_t units = (file.size() - 2) / 2;
-  QString text = decoder(QByteArrayView(file.data() + 2, static_cast<qsizetype>(2 * units)));
+  // The mark stays in the text while it is split, as in a UTF-8 file, so that a file of the
+  // mark alone has one (empty) line.
+  const size_t units = file.size() / 2;
+  QString text = decoder(QByteArrayView(file.data(), static_cast<qsizetype>(2 * units)));
   if (file.size() % 2 != 0) text += QChar(QChar::ReplacementCharacter);  // an odd last byte
   text.truncate(text.indexOf(QChar(0x1A)) < 0 ? text.size() : text.indexOf(QChar(0x1A)));
 
@@ -106,8 +108,9 @@ ReferenceReading ReadUtf16(std::string_view file, bool bigEndian, std::string_vi
                         : crlf    ? core::LineEnds::CrLf
                                   : core::LineEnds::None;
   for (int k = 0; k < reading.LineCount; ++k) {
-    QString kept = lines[k].left(core::kSummaryLineKept);
-    if (lines[k].size() > kept.size() && kept.back().isHighSurrogate()) kept.chop(1);
+    const QString line = k == 0 ? lines[k].mid(1) : lines[k];
+    QString kept = line.left(core::kSummaryLineKept);
+    if (line.size() > kept.size() && kept.back().isHighSurrogate()) kept.chop(1);
     SetEntry(reading, k, LoneSurrogatesReplaced(kept), defaultText);
   }
   return reading;
