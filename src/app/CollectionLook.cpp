@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "app/MenuWords.h"
 #include "app/Settings.h"
 #include "core/MenuFile.h"
 
@@ -111,7 +112,7 @@ LookReading ReadCollectionLook(const std::string& locale) {
   reading.Encoding = file.Encoding;
   CollectionLook& look = reading.Look;
   for (const core::MenuValue& value : file.Values) {
-    LookNote note{value.Line, value.Locale.empty() ? value.Key : value.Key + "[" + value.Locale + "]"};
+    LookNote note{value.Line, value.Locale.empty() ? value.Key : value.Key + "[" + value.Locale + "]", "", false};
     if (value.Key == "Title" || value.Key == "Wheel") {
       const bool title = value.Key == "Title";
       QImage picture = FitPicture(value.Value, title ? kTitleMaxWidth : kWheelMaxWidth,
@@ -152,7 +153,9 @@ CollectionLook LoadCollectionLook(const std::string& locale, std::ostream& err) 
 
 std::string DefaultStatus() { return Look.Status.value_or(Settings::DefaultStatusText); }
 
-std::string AboutLine() { return Look.About.value_or(Settings::AboutText); }
+std::string AboutLine() {
+  return Look.About.value_or(Translated("Settings", Settings::AboutText));
+}
 
 std::string WindowName(const char* builtIn) { return Look.Name.value_or(builtIn); }
 

@@ -1,5 +1,6 @@
 #include "app/FenetreForm.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <sys/wait.h>
 
@@ -114,11 +115,13 @@ TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
     label->Font()->Assign(*Font());
     return label;
   };
-  Quitter = makeLabel("Quitter", "Quitter");
+  // The captions in the menu's language; the labels size themselves to them.
+  Quitter = makeLabel("Quitter", QCoreApplication::translate("Fenetre", "Quitter").toStdString());
   Quitter->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
     QuitterMouseDown(s, b, sh, x, y);
   };
-  Accueil = makeLabel("Accueil", "A propos...");
+  Accueil =
+      makeLabel("Accueil", QCoreApplication::translate("Fenetre", "A propos...").toStdString());
   Accueil->Font()->SetCharset(TFontCharset::ANSI_CHARSET);
   Accueil->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
     AccueilMouseDown(s, b, sh, x, y);
@@ -472,10 +475,11 @@ void TFenetre::CloseRestoringScreen(int exitCode) {
   const int height = DisplayReadings.ScreenHeight;
   if (!Outils::ChangeResolution(static_cast<uint16_t>(width), static_cast<uint16_t>(height))) {
     exitCode = 1;
-    char text[160];
-    std::snprintf(text, sizeof text, "L'affichage n'a pas pu être rétabli en %d × %d.", width,
-                  height);
-    Application->MessageBox(text);
+    Application->MessageBox(
+        QCoreApplication::translate("Fenetre", "L'affichage n'a pas pu être rétabli en %1 × %2.")
+            .arg(width)
+            .arg(height)
+            .toStdString());
   }
   Application->WatchScreenGuardian(false);
   Application->Platform().StopScreenGuardian();

@@ -4,6 +4,7 @@
 
 #include "app/CollectionLook.h"
 #include "app/CommandLine.h"
+#include "app/MenuWords.h"
 #include "app/FenetreForm.h"
 #include "app/Outils.h"
 #include "app/Settings.h"
@@ -86,14 +87,15 @@ void TTestConfig::FormCreate(TObject* Sender) {
   RichEdit->SetTop((Height() - RichEdit->Height()) / 2 - core::kAdviceEditNudge.Height);
 
   if (TestAffichage(Sender) >= core::kFlagFewColours) {
-    RichEdit->Lines().Add(core::DisplayAdvice(TestAffichage(Sender)));
+    RichEdit->Lines().Add(Translated("TestConfig", core::DisplayAdvice(TestAffichage(Sender))));
     RichEdit->Lines().Add("");
   }
   const bool directXOk = Outils::DirectXVersionOK();
   if (!directXOk) {
-    RichEdit->Lines().Add(core::DirectXAdvice(Settings::DirectXDownloadAddress));
+    RichEdit->Lines().Add(core::DirectXAdvice(Settings::DirectXDownloadAddress,
+                                              Translated("TestConfig", core::kDirectXAdvice)));
   }
-  // The advice is French and shown on the display; whoever started the program reads why here.
+  // The advice is shown on the display; whoever started the program reads why here, in English.
   for (const std::string& line : core::DisplayProblems(DisplayReadings, directXOk)) {
     std::cerr << "quillore: " << line << '\n';
   }

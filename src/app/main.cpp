@@ -6,6 +6,7 @@
 #include "app/CollectionLook.h"
 #include "app/CommandLine.h"
 #include "app/FenetreForm.h"
+#include "app/MenuWords.h"
 #include "app/SplashForm.h"
 #include "app/TestConfigForm.h"
 #include "core/MenuLanguage.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   vcl::TApplication application;
   vcl::Application->Initialize(sys::DesktopPlatform());
   vcl::Application->CatchTerminationSignals(EndOnSignal);
+  InstallMenuWords(language.Words);
   // The collection's own look, read before any window is made.
   Look = LoadCollectionLook(language.Locale, std::cerr);
   auto* splash = new TSplash(vcl::Application);

@@ -14,33 +14,36 @@ int DisplayCheckCode(const TDisplayReadings& r) {
 }
 
 std::string DisplayAdvice(int code) {
-  std::string text = "Vous devez reconfigurer l'affichage";
+  // Each message whole, prefix and suffix together, so that a translation can reword it.
   switch (code) {
     case 2:
     case 3:
-      text += " en choisissant un nombre de couleurs de 65536 minimum. Les changements se font "
-              "dans le panneau de configuration de Windows.";
-      break;
+      return MENU_TEXT("TestConfig",
+                       "Vous devez reconfigurer l'affichage en choisissant un nombre de couleurs "
+                       "de 65536 minimum. Les changements se font dans le panneau de "
+                       "configuration de Windows.");
     case 4:
     case 5:
-      text += " en choisissant une taille de police de 96 dpi (petites polices). Les changements "
-              "se font dans le panneau de configuration de Windows.";
-      break;
+      return MENU_TEXT("TestConfig",
+                       "Vous devez reconfigurer l'affichage en choisissant une taille de police "
+                       "de 96 dpi (petites polices). Les changements se font dans le panneau de "
+                       "configuration de Windows.");
     case 6:
     case 7:
-      text += " en 65536 couleurs minimum et choisir une taille de police de 96 dpi (petites "
-              "polices). Les changements se font dans le panneau de configuration de Windows.";
-      break;
+      return MENU_TEXT("TestConfig",
+                       "Vous devez reconfigurer l'affichage en 65536 couleurs minimum et choisir "
+                       "une taille de police de 96 dpi (petites polices). Les changements se "
+                       "font dans le panneau de configuration de Windows.");
     default:
-      break;
+      return MENU_TEXT("TestConfig", "Vous devez reconfigurer l'affichage");
   }
-  return text;
 }
 
-std::string DirectXAdvice(const std::string& downloadAddress) {
-  return "Vous devez installer Microsoft DirectX 6 minimum. Pour ce, lancez l'ex\u00e9cution de "
-         "dxsetup.exe depuis le CD-ROM ou t\u00e9l\u00e9chargez le module manquant depuis " +
-         downloadAddress + " avant de l'ex\u00e9cuter.";
+std::string DirectXAdvice(const std::string& downloadAddress, std::string_view text) {
+  std::string line(text);
+  const size_t at = line.find("%1");
+  if (at != std::string::npos) line.replace(at, 2, downloadAddress);
+  return line;
 }
 
 std::vector<std::string> DisplayProblems(const TDisplayReadings& r, bool directXOk) {

@@ -2,7 +2,10 @@
 // Display measurements and the advice the check dialog gives when the display is unsuitable.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "core/MenuText.h"
 
 namespace core {
 
@@ -27,8 +30,17 @@ int DisplayCheckCode(const TDisplayReadings& r);
 // (codes 2..7; any other code gives the bare prefix).
 std::string DisplayAdvice(int code);
 
-// The DirectX line, with the download address in its middle.
-std::string DirectXAdvice(const std::string& downloadAddress);
+// The DirectX line's text, %1 standing for the download address.
+inline constexpr const char* kDirectXAdvice = MENU_TEXT(
+    "TestConfig",
+    "Vous devez installer Microsoft DirectX 6 minimum. Pour ce, lancez l'exécution de "
+    "dxsetup.exe depuis le CD-ROM ou téléchargez le module manquant depuis %1 avant "
+    "de l'exécuter.");
+
+// The DirectX line: `text` (kDirectXAdvice or a translation of it) with the download address
+// in place of its %1; a translation may leave the address out.
+std::string DirectXAdvice(const std::string& downloadAddress,
+                          std::string_view text = kDirectXAdvice);
 
 // What is wrong with the display, one plain-English line per reason, each saying what to do.
 std::vector<std::string> DisplayProblems(const TDisplayReadings& r, bool directXOk);

@@ -88,6 +88,9 @@ TEST(DirectXAdvice, PutsTheAddressBetweenTheTwoFixedPieces) {
   const std::string tail = " avant de l'ex\xC3\xA9" "cuter.";
   EXPECT_EQ(DirectXAdvice("http://dx.example.org/dx6"), head + "http://dx.example.org/dx6" + tail);
   EXPECT_EQ(DirectXAdvice(""), head + tail);
+  // A translation puts the address where its %1 is, or leaves it out.
+  EXPECT_EQ(DirectXAdvice("http://a.example", "from %1, then run it"), "from http://a.example, then run it");
+  EXPECT_EQ(DirectXAdvice("http://a.example", "reinstall the package"), "reinstall the package");
 }
 
 TEST(IsDirectX6OrLater, ComparesOnlyTheMinorNumberInTheLowHalf) {
