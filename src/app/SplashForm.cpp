@@ -1,6 +1,5 @@
 #include "app/SplashForm.h"
 
-#include "app/CollectionLook.h"
 #include "core/MenuDesign.h"
 #include "sys/WindowImage.h"
 
@@ -8,7 +7,7 @@ using namespace vcl;
 
 TSplash::TSplash(TComponent* owner) : TForm(owner) {
   SetName("Splash");
-  SetCaption(WindowName("Splash"));
+  SetCaption("Splash");
   SetBorderStyle(TFormBorderStyle::bsNone);
   SetColor(clBlack);
   SetEnabled(false);

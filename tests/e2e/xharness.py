@@ -626,6 +626,10 @@ class XServer:
                     "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI"):
             env.pop(key, None)
         env["DISPLAY"] = self.display
+        # The menu's words follow the locale: the menu as designed unless a test asks.
+        for key in ("LC_ALL", "LC_MESSAGES", "LANGUAGE"):
+            env.pop(key, None)
+        env["LANG"] = "C.UTF-8"
         env.update({k: v for k, v in extra.items() if v is not None})
         return env
 
