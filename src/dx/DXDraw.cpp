@@ -183,6 +183,7 @@ void TDXDraw::SetSurfaceHeight(int height) {
 void TDXDraw::ResizeSurface(int width, int height) {
   if (width == surface_.Width() && height == surface_.Height()) return;
   surface_.Create(width, height, surface_.BitCount());
+  presented_ = false;
 }
 
 void TDXDraw::Initialize() {
@@ -209,47 +210,39 @@ void TDXDraw::Finalize() {
   if (!initialized_) return;
   initialized_ = false;
   surface_.Release();
-  front_ = QImage();
+  presented_ = false;
   for (TDXImageList* list : imageLists_) list->Release();
   if (Widget()) Widget()->update();
 }
 
 void TDXDraw::Present() {
   if (!initialized_) return;
-  const QImage& back = surface_.Image();
-  QRegion changed;
-  if (front_.size() != back.size() || front_.format() != back.format()) {
-    front_ = back.copy();
-    changed = front_.rect();
-  } else {
-    changed = surface_.dirtyAll_ ? QRegion(back.rect()) : surface_.dirty_;
-    for (const QRect& r : changed) UpdateFront(r);
-  }
+  const QImage& frame = surface_.Image();
+  const QRegion changed =
+      surface_.dirtyAll_ || !presented_ ? QRegion(frame.rect()) : surface_.dirty_;
   surface_.dirty_ = QRegion();
   surface_.dirtyAll_ = false;
-  // Painting reads only the screen copy, so a frame being composed on the off-screen surface
-  // is never seen; only what changed is shown again, put straight into the window where it
-  // can be.
+  presented_ = true;
+  // Only what changed is shown again, put straight into the window where it can be.
   if (presenter_ && !changed.isEmpty()) {
-    presenter_->Show(front_, FrameOrigin(), changed.translated(FrameOrigin()));
+    presenter_->Show(frame, FrameOrigin(), changed.translated(FrameOrigin()));
   }
 }
 
-void TDXDraw::UpdateFront(const QRect& r) { CopyPixels(surface_.Image(), r, front_, r.topLeft()); }
-
 QPoint TDXDraw::FrameOrigin() const {
-  if (!Widget() || front_.isNull()) return QPoint();
-  return QPoint((Widget()->width() - front_.width()) / 2,
-                (Widget()->height() - front_.height()) / 2);
+  if (!Widget()) return QPoint();
+  return QPoint((Widget()->width() - surface_.Width()) / 2,
+                (Widget()->height() - surface_.Height()) / 2);
 }
 
 void TDXDraw::Paint(QPainter& painter) {
   if (!Widget()) return;
   // The widget paints opaquely: the frame, and the control's colour around it.
   QRegion ground(Widget()->rect());
-  if (!front_.isNull()) {
-    const QRect frame(FrameOrigin(), front_.size());
-    PaintInBands(painter, frame, [&](QPainter& p) { p.drawImage(frame.topLeft(), front_); });
+  if (presented_) {
+    const QImage& image = surface_.Image();
+    const QRect frame(FrameOrigin(), image.size());
+    PaintInBands(painter, frame, [&](QPainter& p) { p.drawImage(frame.topLeft(), image); });
     ground -= frame;
   }
   const QColor colour = vcl::ToQColor(Color());

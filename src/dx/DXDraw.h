@@ -156,8 +156,8 @@ class TDXDraw : public vcl::TWinControl {
   // its surface as long as it exists, so a surface is never lost and restored here.
   bool CanDraw() const { return initialized_; }
 
-  // Makes the screen copy that the control shows (centred when their sizes differ) equal to
-  // the whole off-screen surface, in one step, and repaints the part of it that changed.
+  // Shows the whole off-screen surface on the control (centred when their sizes differ), in one
+  // step: the part that changed since the last Present reaches the window at once.
   void Present();
 
   void Paint(QPainter& painter) override;
@@ -173,11 +173,12 @@ class TDXDraw : public vcl::TWinControl {
   void Shown();
   void ResizeSurface(int width, int height);
   QPoint FrameOrigin() const;
-  // Brings r of the screen copy level with the surface.
-  void UpdateFront(const QRect& r);
 
   TDirectDrawSurface surface_;
-  QImage front_;  // the last presented frame
+  // Whether the surface holds a presented frame. Between frames it holds the last one: a
+  // frame is drawn and presented within one call on the GUI thread, so no repaint falls
+  // between its first drawing and its Present, and the control paints from the surface.
+  bool presented_ = false;
   QPointer<vcl::DirectPresenter> presenter_;  // owned by the widget
   bool initialized_ = false;
   int surfaceWidth_ = 0;

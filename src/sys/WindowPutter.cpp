@@ -10,6 +10,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <bit>
 #include <vector>
 
@@ -18,10 +19,10 @@
 namespace sys {
 namespace {
 
-// Bytes of shared memory: a frame's changed rectangles fit, also three times enlarged (the
-// turned button at 32 bits is about 280 KB, 2.5 MB at three times); pages are touched only as
-// far as a frame reaches.
-constexpr size_t kSharedBytes = size_t{4} << 20;
+// Bytes of shared memory at first: a frame's box fits at 32 bits (the title and the turned
+// button, about 850 KB); enlarged frames grow the segment. Pages are touched only as far as
+// a frame reaches.
+constexpr size_t kSharedBytes = size_t{1} << 20;
 
 // Errors of puts into a window another client destroyed are expected and dropped; every
 // other error goes to the handler that was there before.
@@ -56,7 +57,9 @@ struct WindowPutter::XState {
   GC gc = nullptr;
   // The segment, when the server shares memory with us.
   XShmSegmentInfo segment{};
+  size_t bytes = 0;  // of the segment
   bool attached = false;
+  bool clipped = false;  // the GC holds a clip
   int completion = 0;          // the event type of a finished put
   size_t used = 0;             // bytes of the segment taken by puts not yet known to be read
   int pending = 0;             // puts whose completion has not come
@@ -98,31 +101,42 @@ std::unique_ptr<WindowPutter> WindowPutter::Open(unsigned long window) {
   values.graphics_exposures = False;
   x->gc = XCreateGC(dpy, window, GCGraphicsExposures, &values);
 
-  // Shared memory works only with a server on this machine; the attach is checked once.
-  if (XShmQueryExtension(dpy)) {
-    x->segment.shmid = shmget(IPC_PRIVATE, kSharedBytes, IPC_CREAT | 0600);
-    if (x->segment.shmid >= 0) {
-      void* at = shmat(x->segment.shmid, nullptr, 0);
-      if (at != reinterpret_cast<void*>(-1)) {
-        x->segment.shmaddr = static_cast<char*>(at);
-        x->segment.readOnly = True;
-        // A server elsewhere refuses the attach with an error; the round trip brings it.
-        shmRefused = false;
-        const Status sent = XShmAttach(dpy, &x->segment);
-        XSync(dpy, False);
-        x->attached = sent != 0 && !shmRefused;
-        if (x->attached) {
-          x->completion = XShmGetEventBase(dpy) + ShmCompletion;
-        } else {
-          shmdt(at);
-        }
-      }
-      // Both sides hold it now, or never will: it goes once both have let it go.
-      shmctl(x->segment.shmid, IPC_RMID, nullptr);
+  putter->x_ = std::move(x);
+  // Shared memory works only with a server on this machine.
+  if (XShmQueryExtension(dpy)) putter->Share(kSharedBytes);
+  return putter;
+}
+
+void WindowPutter::Share(size_t bytes) {
+  XState& s = *x_;
+  if (s.attached) {
+    XShmDetach(s.dpy, &s.segment);
+    XSync(s.dpy, False);  // every put from it has been read
+    shmdt(s.segment.shmaddr);
+    s.attached = false;
+    s.pending = 0;
+    s.used = 0;
+  }
+  s.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (s.segment.shmid < 0) return;
+  void* at = shmat(s.segment.shmid, nullptr, 0);
+  if (at != reinterpret_cast<void*>(-1)) {
+    s.segment.shmaddr = static_cast<char*>(at);
+    s.segment.readOnly = True;
+    // A server elsewhere refuses the attach with an error; the round trip brings it.
+    shmRefused = false;
+    const Status sent = XShmAttach(s.dpy, &s.segment);
+    XSync(s.dpy, False);
+    s.attached = sent != 0 && !shmRefused;
+    if (s.attached) {
+      s.completion = XShmGetEventBase(s.dpy) + ShmCompletion;
+      s.bytes = bytes;
+    } else {
+      shmdt(at);
     }
   }
-  putter->x_ = std::move(x);
-  return putter;
+  // Both sides hold it now, or never will: it goes once both have let it go.
+  shmctl(s.segment.shmid, IPC_RMID, nullptr);
 }
 
 WindowPutter::~WindowPutter() {
@@ -154,9 +168,11 @@ uint8_t* WindowPutter::Room(int width, int height, int* stride) {
   const size_t bytes = size_t(stride_) * size_t(height);
   *stride = stride_;
   roomShared_ = false;
-  if (s.attached && bytes <= kSharedBytes) {
+  // A segment that was shared once grows to what a put needs; refused, the socket serves.
+  if (s.attached && bytes > s.bytes) Share(std::max(bytes, 2 * s.bytes));
+  if (s.attached && bytes <= s.bytes) {
     if (s.pending > 0) Drain(false);
-    if (s.used + bytes > kSharedBytes) Drain(true);
+    if (s.used + bytes > s.bytes) Drain(true);
     room_ = reinterpret_cast<uint8_t*>(s.segment.shmaddr) + s.used;
     roomShared_ = true;
     return room_;
@@ -166,9 +182,22 @@ uint8_t* WindowPutter::Room(int width, int height, int* stride) {
   return room_;
 }
 
-void WindowPutter::Put(int x, int y) {
+void WindowPutter::Put(int x, int y, const std::vector<Rect>& clip) {
   XState& s = *x_;
   if (room_ == nullptr) return;
+  if (!clip.empty()) {
+    std::vector<XRectangle> rects;
+    rects.reserve(clip.size());
+    for (const Rect& r : clip) {
+      rects.push_back({short(r.x), short(r.y), (unsigned short)(r.width),
+                       (unsigned short)(r.height)});
+    }
+    XSetClipRectangles(s.dpy, s.gc, 0, 0, rects.data(), int(rects.size()), Unsorted);
+    s.clipped = true;
+  } else if (s.clipped) {
+    XSetClipMask(s.dpy, s.gc, None);
+    s.clipped = false;
+  }
   if (roomShared_) {
     XImage* image =
         XShmCreateImage(s.dpy, s.visual, unsigned(s.depth), ZPixmap, reinterpret_cast<char*>(room_),

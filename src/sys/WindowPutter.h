@@ -3,6 +3,7 @@
 // where it offers that: a put then sends no pixels through the socket and waits for no reply.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace sys {
 
@@ -24,15 +25,23 @@ class WindowPutter {
   // Room for the next put's width x height picture, rows `*stride` bytes apart; it holds
   // until that put.
   uint8_t* Room(int width, int height, int* stride);
-  // Puts the picture written in the room with its top-left corner at (x, y) of the window.
-  // A window destroyed meanwhile takes nothing, and that is not an error.
-  void Put(int x, int y);
+  // A rectangle of the window.
+  struct Rect {
+    int x, y, width, height;
+  };
+  // Puts the picture written in the room with its top-left corner at (x, y) of the window,
+  // in one request, only within `clip` (window coordinates; empty: the whole picture). The
+  // parts of the room outside the clip are never read. A window destroyed meanwhile takes
+  // nothing, and that is not an error.
+  void Put(int x, int y, const std::vector<Rect>& clip = {});
 
  private:
   struct XState;
   WindowPutter() = default;
   // Counts the puts the server has finished reading; with `wait`, waits for all of them.
   void Drain(bool wait);
+  // Shares a segment of `bytes` with the server, in place of the one before.
+  void Share(size_t bytes);
 
   Pixels layout_ = Pixels::kXrgb32;
   unsigned long window_ = 0;

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <cmath>
-#include <cstring>
+#include <vector>
 
 #include "sys/WindowPutter.h"
 
@@ -130,45 +130,27 @@ void DirectPresenter::Show(const QImage& picture, QPoint origin, const QRegion& 
     stale_ = QRegion();
     staleIn_ = painter;
   }
+  // One put of the changed part's bounding box, clipped to the changed rectangles, so the
+  // window shows the whole frame at once; only those rectangles are written into the room.
   const int s = where.scale;
-  const int bytesPerPixel = putter_->BytesPerPixel();
-  for (const QRect& r : direct) {
-    int stride = 0;
-    uint8_t* room = putter_->Room(r.width() * s, r.height() * s, &stride);
-    // At a scale of 1 straight into the room; enlarged, from a copy at the window's format.
-    uint8_t* first = room;
-    int firstStride = stride;
-    if (s > 1) {
-      if (unscaled_.width() < r.width() || unscaled_.height() < r.height() ||
-          unscaled_.format() != format_) {
-        unscaled_ = QImage(r.size().expandedTo(unscaled_.size()), format_);
-      }
-      first = unscaled_.bits();
-      firstStride = int(unscaled_.bytesPerLine());
+  const QRect box = direct.boundingRect();
+  int stride = 0;
+  uint8_t* room = putter_->Room(box.width() * s, box.height() * s, &stride);
+  std::vector<sys::WindowPutter::Rect> clip;
+  {
+    QImage target(room, box.width() * s, box.height() * s, stride, format_);
+    QPainter copy(&target);
+    copy.setCompositionMode(QPainter::CompositionMode_Source);
+    // Enlarged without smoothing, each pixel the sharp square the stage draws.
+    copy.scale(s, s);
+    for (const QRect& r : direct) {
+      copy.drawImage(r.topLeft() - box.topLeft(), picture, r.translated(-origin));
+      const QRect inWindow(where.offset + r.topLeft() * s, r.size() * s);
+      clip.push_back({inWindow.x(), inWindow.y(), inWindow.width(), inWindow.height()});
+      stale_ |= QRect(where.inPainter + r.topLeft() * s, r.size() * s);
     }
-    {
-      QImage target(first, r.width(), r.height(), firstStride, format_);
-      QPainter copy(&target);
-      copy.setCompositionMode(QPainter::CompositionMode_Source);
-      copy.drawImage(QPoint(0, 0), picture, r.translated(-origin));
-    }
-    if (s > 1) {
-      // Each pixel a sharp square, as the stage draws the form.
-      for (int y = 0; y < r.height(); ++y) {
-        uint8_t* row = room + qsizetype{y} * s * stride;
-        const uint8_t* source = first + qsizetype{y} * firstStride;
-        for (int x = 0; x < r.width(); ++x, source += bytesPerPixel) {
-          for (int k = 0; k < s; ++k, row += bytesPerPixel) std::memcpy(row, source, bytesPerPixel);
-        }
-        for (int k = 1; k < s; ++k) {
-          std::memcpy(room + (qsizetype{y} * s + k) * stride, room + qsizetype{y} * s * stride,
-                      size_t(r.width()) * s * bytesPerPixel);
-        }
-      }
-    }
-    putter_->Put(where.offset.x() + r.x() * s, where.offset.y() + r.y() * s);
-    stale_ |= QRect(where.inPainter + r.topLeft() * s, r.size() * s);
   }
+  putter_->Put(where.offset.x() + box.x() * s, where.offset.y() + box.y() * s, clip);
 }
 
 bool DirectPresenter::eventFilter(QObject* watched, QEvent* event) {

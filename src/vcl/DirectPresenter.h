@@ -1,6 +1,6 @@
 #pragma once
 // A control's frames copied straight into the X window that shows it, past Qt's painting: a
-// frame then costs one put per changed rectangle and no round trip to the X server. That window
+// frame then costs one put, which shows it whole, and no round trip to the X server. That window
 // is the control's top-level one, or the stage's that shows its form enlarged by a whole scale.
 // Only what no other control covers is put; Qt paints the rest from the control's own Paint,
 // and paints again whatever was put once an expose would show Qt's own, older pixels there.
@@ -53,7 +53,6 @@ class DirectPresenter : public QObject {
   WId windowId_ = 0;
   std::unique_ptr<sys::WindowPutter> putter_;
   QImage::Format format_ = QImage::Format_Invalid;
-  QImage unscaled_;  // a rectangle in the window's format, before it is enlarged
   // Put past Qt, so older pixels in its backing store: in the coordinates of `staleIn_`, the
   // widget whose repaint paints them.
   QRegion stale_;

@@ -180,25 +180,31 @@ class DXDrawTest : public QObject {
     }
   }
 
-  // Only Present changes what the control shows: a frame being composed is not seen.
+  // Only Present changes what the control shows: composing a frame asks for no repaint.
   void framesBeingComposedAreNotSeen() {
     Shown shown(16);
+    QVERIFY(QTest::qWaitForWindowExposed(shown.host.Widget()));
+    PaintRecorder recorder;
+    shown.draw.Widget()->installEventFilter(&recorder);
     dx::TDXImageList list(nullptr);
     list.SetDXDraw(&shown.draw);
     auto* item = list.Items().Add("p", Solid(30, 30, kBlue));
 
     shown.draw.Surface()->Fill(0xFFFFFF);
     shown.draw.Present();
+    QTRY_VERIFY(!recorder.painted.isEmpty());
+    recorder.painted = QRegion();
     shown.draw.Surface()->Fill(Raw(16, kRed));
     item->Draw(shown.draw.Surface(), 0, 0, 0);
-    QImage screen = shown.Grab();
-    QCOMPARE(screen.pixel(5, 5), kWhite);
-    QCOMPARE(screen.pixel(60, 60), kWhite);
+    item->DrawRotate(shown.draw.Surface(), 50, 40, 30, 30, 0, 0.5, 0.5, 20);
+    QCoreApplication::processEvents();
+    QVERIFY(recorder.painted.isEmpty());
 
     shown.draw.Present();
-    screen = shown.Grab();
+    QTRY_VERIFY(QRegion(shown.draw.Widget()->rect()).subtracted(recorder.painted).isEmpty());
+    const QImage screen = shown.Grab();
     QCOMPARE(screen.pixel(5, 5), kBlue);
-    QCOMPARE(screen.pixel(60, 60), kRed);
+    QCOMPARE(screen.pixel(90, 10), kRed);
   }
 
   // Controls laid over the scene stay visible when frames are presented under them.
