@@ -16,6 +16,7 @@
 #include "app/TestConfigForm.h"
 #include "core/Layout.h"
 #include "core/MenuDesign.h"
+#include "core/CollectionNames.h"
 #include "core/ProgramPath.h"
 #include "sys/Opener.h"
 #include "sys/Platform.h"
@@ -310,7 +311,7 @@ void TFenetre::FormMouseMove(TObject*, TShiftState, int, int Y) {
 
 void TFenetre::LoadSummaries() {
   const core::SummaryReading reading =
-      core::ReadSummaryFile("Sommaire.txt", DefaultStatus());
+      core::ReadSummaryFile(core::CollectionName("", core::kSummaryFileName), DefaultStatus());
   Summaries = reading.Entries;
   if (reading.Error != 0) throw EInOutError(reading.Error);
 }
@@ -330,8 +331,10 @@ void TFenetre::ResetStatusLine() {
 void TFenetre::LaunchProgram(const std::string& name) {
   // A collection deeper than the system's path limit is reached relative to the current
   // directory, which is the collection; the check and the start use the same path.
-  std::string path = core::ProgramPath(Outils::CurrentDirectory(), name);
-  if (path.empty() || path.size() >= PATH_MAX) path = "./" + name;
+  const std::string directory = Outils::CurrentDirectory();
+  const std::string found = core::CollectionName(directory, name);  // A.EXE serves for a.exe
+  std::string path = core::ProgramPath(directory, found);
+  if (path.empty() || path.size() >= PATH_MAX) path = "./" + found;
   const sys::FileLook look = sys::LookAt(path);
   if (look.Kind != sys::FileKind::Regular) {
     std::cerr << "quillore: " << name << " not started: ";

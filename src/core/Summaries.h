@@ -14,6 +14,9 @@ namespace core {
 
 using SummaryTable = std::array<std::string, 26>;
 
+// The file's name in the collection (found ignoring case, see CollectionName).
+inline constexpr const char* kSummaryFileName = "Sommaire.txt";
+
 enum class LineEnds { None, Cr, Lf, CrLf, Mixed };
 struct SummaryFormat {
   TextEncoding Encoding;

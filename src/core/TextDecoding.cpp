@@ -204,6 +204,17 @@ DecodedText DecodeTextFile(std::string_view bytes, bool complete) {
   return {DecodeText(bytes.substr(ByteOrderMarkSize(encoding)), encoding, complete), encoding};
 }
 
+size_t Utf8SequenceLength(std::string_view text) { return SequenceLength(text); }
+
+char32_t Utf8CodePoint(std::string_view sequence) {
+  if (sequence.empty()) return 0;
+  const unsigned char lead = Byte(sequence[0]);
+  if (sequence.size() == 1) return lead;
+  char32_t code = lead & (0x7F >> sequence.size());
+  for (size_t i = 1; i < sequence.size(); ++i) code = code << 6 | (Byte(sequence[i]) & 0x3F);
+  return code;
+}
+
 const char* TextEncodingName(TextEncoding encoding) {
   switch (encoding) {
     case TextEncoding::Utf8: return "UTF-8";

@@ -40,6 +40,12 @@ struct DecodedText {
 };
 DecodedText DecodeTextFile(std::string_view bytes, bool complete = true);
 
+// The length of the well-formed UTF-8 sequence that starts `text`; 0 when none does.
+size_t Utf8SequenceLength(std::string_view text);
+
+// The code point of one well-formed UTF-8 sequence.
+char32_t Utf8CodePoint(std::string_view sequence);
+
 // How an encoding is called in what the program prints, e.g. "UTF-8 with a byte-order mark".
 const char* TextEncodingName(TextEncoding encoding);
 

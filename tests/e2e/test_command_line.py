@@ -102,6 +102,36 @@ class WithoutDisplayTest(unittest.TestCase):
             self.assertEqual(records(os.path.join(root, "log")), [], "--check started a program")
 
 
+    def test_check_tells_the_names_and_encoding_it_used_and_what_the_file_holds(self):
+        with tempfile.TemporaryDirectory(prefix="quillore-check-") as collection:
+            lines = ["a: Atlas", "", "c: \u009b2J Contes", "Nuit"] + ["%s: L" % chr(ord("e") + i)
+                                                                    for i in range(24)]
+            with open(os.path.join(collection, "SOMMAIRE.TXT"), "wb") as f:
+                f.write("\ufeff".encode("utf-16-le") + "\r\n".join(lines).encode("utf-16-le"))
+            xh.write_program(os.path.join(collection, "A.EXE"),
+                             "#!/bin/sh -e \x1b[2J\x1b]0;faux\x07\nexit 0\n")
+            r = run_without_display(["--check", collection])
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            self.assertNotIn("\x1b", r.stdout, "a byte of the collection reached the terminal raw")
+            self.assertNotIn("\u009b", r.stdout)
+            out = r.stdout.splitlines()
+            self.assertIn("Sommaire.txt: found as SOMMAIRE.TXT; UTF-16 little-endian with a "
+                          "byte-order mark, CR LF line ends, 28 lines (the first 26 give "
+                          "summaries)", out)
+            warnings = [line.split(":", 1)[1].strip() for line in out
+                        if line.startswith("  warning: ")]
+            self.assertEqual(warnings, [
+                "line 2 (b) is empty: b shows the default text, and the lines after it go to "
+                "the letters after b",
+                'line 4 (d) starts with "Nui", not its letter: its first three characters are '
+                "skipped all the same",
+                "line 27 is past the 26th: ignored",
+                "line 28 is past the 26th: ignored"])
+            self.assertIn("a.exe  starts   script (#!/bin/sh -e \\x1b[2J\\x1b]0;faux\\x07), "
+                          'found as A.EXE; summary: "Atlas"', out)
+            self.assertIn('c.exe  nothing  missing; summary: "\\xc2\\x9b2J Contes"', out)
+
+
 class MenuCommandLineTest(ms.MenuTestCase):
     """The menu started with a DIR, driven from the keyboard, and the lines it writes for
     presses that start nothing."""
@@ -155,6 +185,27 @@ class MenuCommandLineTest(ms.MenuTestCase):
                          "DIR's summary of c is not the one shown")
         self.server.key("Escape")
         self.assert_exits(proc, 5, status=0)
+
+    def test_upper_case_names_from_other_systems_serve(self):
+        lower, _ = self.make_collection("lower", lambda l: "Lettre " + l.upper() * 6)
+        upper, upper_log = self.make_collection("upper", lambda l: "Lettre " + l.upper() * 6)
+        os.rename(os.path.join(upper, "Sommaire.txt"), os.path.join(upper, "SOMMAIRE.TXT"))
+        os.rename(os.path.join(upper, "c.exe"), os.path.join(upper, "C.EXE"))
+        shown = {}
+        for name, path in (("lower", lower), ("upper", upper)):
+            proc, _ = self.start_menu(path)
+            shown[name] = self.hover(*ms.letter_point("c"), differs_from=self.status())
+            self.server.screenshot(self.shot_path("c-" + name))
+            if name == "upper":
+                self.server.click(*ms.letter_point("c"))
+                xh.wait_until(lambda: records(upper_log), 5)
+            self.server.key("Escape")
+            self.assert_exits(proc, 5, status=0)
+        self.assertGreater(shown["upper"].count(ms.status_ink), 50, "no summary from SOMMAIRE.TXT")
+        self.assertEqual(shown["upper"].data, shown["lower"].data,
+                         "SOMMAIRE.TXT shows another summary than Sommaire.txt")
+        self.assertEqual(records(upper_log), [[os.path.join(os.path.realpath(upper), "C.EXE"),
+                                               os.path.realpath(upper)]])
 
     def test_keys_show_a_summary_mark_the_letter_start_it_and_quit(self):
         collection, log = self.make_collection("keys", lambda l: "Lettre " + l.upper() * 10)
