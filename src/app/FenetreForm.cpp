@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "app/CollectionLook.h"
+#include "app/MenuAccessibility.h"
 #include "app/Outils.h"
 #include "app/Structure.h"
 #include "app/TestConfigForm.h"
@@ -183,6 +184,10 @@ TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
   OnDeactivate = [this](TObject* s) { FormDeactivate(s); };
   OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { FormMouseMove(s, sh, x, y); };
   OnKeyDown = [this](TObject* s, uint16_t& key, TShiftState sh) { FormKeyDown(s, key, sh); };
+}
+
+TFenetre::~TFenetre() {
+  if (Fenetre == this) Fenetre = nullptr;
 }
 
 std::array<TLabel*, 26> TFenetre::Letters() const {
@@ -427,6 +432,7 @@ void TFenetre::FormKeyDown(TObject*, uint16_t& Key, TShiftState Shift) {
     return;
   }
   LetterMouseMove(k);
+  AnnounceKeyboardMark(k);
 }
 
 void TFenetre::LetterMouseDown(int k) {

@@ -16,6 +16,7 @@
 class TFenetre : public vcl::TForm {
  public:
   explicit TFenetre(vcl::TComponent* owner);
+  ~TFenetre() override;
 
   // From --keep-resolution, set before the window is created: the screen keeps its size and
   // the menu shows centred on it.

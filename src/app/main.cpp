@@ -7,6 +7,7 @@
 #include "app/CommandLine.h"
 #include "app/FenetreForm.h"
 #include "app/MenuWords.h"
+#include "app/MenuAccessibility.h"
 #include "app/SplashForm.h"
 #include "app/TestConfigForm.h"
 #include "core/MenuLanguage.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
 
   vcl::TApplication application;
   vcl::Application->Initialize(sys::DesktopPlatform());
+  InstallMenuAccessibility();
   vcl::Application->CatchTerminationSignals(EndOnSignal);
   InstallMenuWords(language.Words);
   // The collection's own look, read before any window is made.
