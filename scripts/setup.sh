@@ -14,6 +14,7 @@ packages=(
   libxfixes3                                  # the tests read the pointer's cursor through it
   dpkg-dev file desktop-file-utils man-db     # the Debian package: cpack's shlibdeps, its checks
   lintian appstream                           # the package's and the metainfo's checks
+  dbus at-spi2-core python3-gi gir1.2-atspi-2.0  # the screen reader's view (AT-SPI)
   clang libclang-rt-dev                       # the fuzz target (libFuzzer)
   weston xwayland                             # the menu in a Wayland session (XWayland)
 )

@@ -1,7 +1,11 @@
 #include "app/MenuAccessibility.h"
 
 #include <QAccessible>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QWindow>
+#include <algorithm>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -293,7 +297,7 @@ class RichEditAccessible : public QAccessibleWidget, public QAccessibleTextInter
     return QAccessibleWidget::parent();
   }
 
-  // Text: the lines without the break that ends the last.
+  // Text: the content as the name gives it.
   QString text(int start, int end) const override { return Content().mid(start, end - start); }
   int characterCount() const override { return static_cast<int>(Content().size()); }
   void selection(int, int* start, int* end) const override { *start = *end = 0; }
@@ -312,10 +316,14 @@ class RichEditAccessible : public QAccessibleWidget, public QAccessibleTextInter
   }
 
  private:
+  // The lines without the blank ones that open or close them (the advice begins with two).
   QString Content() const {
     QString text = edit_->toPlainText();
-    while (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-    return text;
+    qsizetype first = 0;
+    while (first < text.size() && text[first] == QLatin1Char('\n')) ++first;
+    qsizetype end = text.size();
+    while (end > first && text[end - 1] == QLatin1Char('\n')) --end;
+    return text.mid(first, end - first);
   }
 
   QTextEdit* edit_;
@@ -347,7 +355,53 @@ class StageAccessible : public QAccessibleWidget {
   }
 };
 
+// The application: its windows, as the toolkit lists them, but for the menu window while its
+// stage shows it (the stage's window holds it then).
+class ApplicationAccessible : public QAccessibleObject {
+ public:
+  ApplicationAccessible() : QAccessibleObject(qApp) {}
+
+  QWindow* window() const override { return nullptr; }
+  QAccessibleInterface* parent() const override { return nullptr; }
+  int childCount() const override { return static_cast<int>(Windows().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const auto windows = Windows();
+    return index >= 0 && index < static_cast<int>(windows.size()) ? windows[index] : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    const auto windows = Windows();
+    const auto found = std::find(windows.begin(), windows.end(), child);
+    return found != windows.end() ? static_cast<int>(found - windows.begin()) : -1;
+  }
+  QAccessibleInterface* focusChild() const override {
+    QWidget* focused = QApplication::activeWindow();
+    return focused != nullptr ? QAccessible::queryAccessibleInterface(focused) : nullptr;
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return QCoreApplication::applicationName();
+    if (t == QAccessible::Description) return QCoreApplication::applicationFilePath();
+    return {};
+  }
+  QAccessible::Role role() const override { return QAccessible::Application; }
+  QAccessible::State state() const override { return {}; }
+
+ private:
+  std::vector<QAccessibleInterface*> Windows() const {
+    const QWidget* staged =
+        Fenetre != nullptr && Fenetre->Stage() != nullptr ? Fenetre->Widget() : nullptr;
+    std::vector<QAccessibleInterface*> windows;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+      if (window->type() == Qt::Popup || window->type() == Qt::Desktop) continue;
+      QAccessibleInterface* root = window->accessibleRoot();
+      if (root == nullptr || root->object() == nullptr || root->object() == staged) continue;
+      windows.push_back(root);
+    }
+    return windows;
+  }
+};
+
 QAccessibleInterface* Factory(const QString&, QObject* object) {
+  if (object == qApp) return new ApplicationAccessible;
   auto* widget = qobject_cast<QWidget*>(object);
   if (widget == nullptr) return nullptr;
   if (auto* edit = qobject_cast<QTextEdit*>(widget)) return new RichEditAccessible(edit);
