@@ -85,24 +85,6 @@ struct Variant {
   int Line;
 };
 
-// What is wrong with a value of this kind, or nothing.
-std::optional<std::string> CheckValue(const MenuKeyRule& rule, const std::string& value) {
-  const auto breaks = std::count(value.begin(), value.end(), '\n');
-  switch (rule.Kind) {
-    case MenuValueKind::Picture:
-      if (value.empty()) return "no file named";
-      if (breaks > 0) return "a file name cannot hold a line break";
-      break;
-    case MenuValueKind::OneLine:
-      if (breaks > 0) return "one line only (no \\n)";
-      break;
-    case MenuValueKind::TwoLines:
-      if (breaks > 1) return "two lines at most (one \\n)";
-      break;
-  }
-  return std::nullopt;
-}
-
 // Splits at LF, CR LF or CR.
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -117,7 +99,28 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
+
 }  // namespace
+
+std::optional<std::string> CheckMenuValue(MenuValueKind kind, const std::string& value) {
+  const auto breaks = std::count(value.begin(), value.end(), '\n');
+  switch (kind) {
+    case MenuValueKind::Picture:
+      if (value.empty()) return "no file named";
+      if (breaks > 0) return "a file name cannot hold a line break";
+      break;
+    case MenuValueKind::OneLine:
+      if (breaks > 0) return "one line only (no \\n)";
+      break;
+    case MenuValueKind::TwoLines:
+      if (breaks > 1) return "two lines at most (one \\n)";
+      break;
+    case MenuValueKind::Boolean:
+      if (value != "true" && value != "false") return "true or false";
+      break;
+  }
+  return std::nullopt;
+}
 
 const MenuValue* MenuFile::Find(std::string_view key) const {
   for (const MenuValue& value : Values) {
@@ -260,7 +263,7 @@ MenuFile ParseMenuFile(std::string_view bytes, std::string_view locale) {
       if (!UnescapeMenuValue(v.Raw, value)) {
         wrong = "an unknown escape or a lone backslash (the escapes are \\s \\n \\t \\r \\\\)";
       } else {
-        wrong = CheckValue(rule, value);
+        wrong = CheckMenuValue(rule.Kind, value);
       }
       if (wrong) {
         problem(v.Line, name, *wrong);

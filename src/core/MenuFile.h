@@ -2,6 +2,7 @@
 // quillore.ini, the collection's own look and words: a file in the Desktop Entry syntax
 // ([Group] headers, Key=Value lines, # comments, the escapes \s \n \t \r \\ and localised
 // keys Key[fr]) whose one group, [Menu], replaces the menu's pictures and texts.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@ enum class MenuValueKind {
   Picture,   // a file relative to the collection, not empty, one line
   OneLine,   // a text without line breaks
   TwoLines,  // a text of at most two lines (one \n)
+  Boolean,   // true or false
 };
 
 struct MenuKeyRule {
@@ -64,6 +66,9 @@ struct MenuFile {
 // MODIFIER], then Key[lang_COUNTRY], Key[lang@MODIFIER], Key[lang], then the plain Key. A bad
 // value of the chosen variant is a problem, and the key keeps the menu's built-in.
 MenuFile ParseMenuFile(std::string_view bytes, std::string_view locale);
+
+// What is wrong with an unescaped value of this kind, or nothing.
+std::optional<std::string> CheckMenuValue(MenuValueKind kind, const std::string& value);
 
 // Turns the escapes of a value into their characters; false at an unknown escape or a
 // backslash that ends the value.

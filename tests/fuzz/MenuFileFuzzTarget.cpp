@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/MenuFile.h"
+#include "core/TextDecoding.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ std::string Describe(const core::MenuFile& file) {
   return out;
 }
 
+int RoundTrip(const core::MenuFile& file, const char* locale);
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -33,6 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* locale = kLocales[size == 0 ? 0 : data[0] % std::size(kLocales)];
   const core::MenuFile file = core::ParseMenuFile(bytes, locale);
 
+  // Line ends and their count are judged on bytes here, which UTF-16 does not allow.
+  const core::TextEncoding mark = core::ByteOrderMark(bytes);
+  if (mark == core::TextEncoding::Utf16LeBom || mark == core::TextEncoding::Utf16BeBom) {
+    return RoundTrip(file, locale);
+  }
   int lines = 0;
   for (size_t i = 0; i < size; ++i) {
     if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == size || bytes[i + 1] != '\n'))) ++lines;
@@ -54,7 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (Describe(core::ParseMenuFile(lf, locale)) != Describe(file))
     Fail("CR LF, CR and LF read differently", Describe(file));
 
-  // Written back as UTF-8 with its mark, so the bytes are read as they are.
+  return RoundTrip(file, locale);
+}
+
+namespace {
+
+// Written back as UTF-8 with its mark, so the bytes are read as they are.
+int RoundTrip(const core::MenuFile& file, const char* locale) {
   std::string written = "\xef\xbb\xbf[Menu]\n";
   for (const core::MenuValue& v : file.Values)
     written += v.Key + "=" + core::EscapeMenuValue(v.Value) + "\n";
@@ -67,3 +81,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace

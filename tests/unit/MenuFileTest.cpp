@@ -25,6 +25,16 @@ std::vector<std::string> ProblemsOf(const MenuFile& file) {
   return out;
 }
 
+// A text as UTF-16 bytes with the byte-order mark.
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+  std::string bytes;
+  for (const char16_t unit : std::u16string(u"\ufeff") + std::u16string(text)) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
 struct ReadCase {
   const char* What;
   std::string Bytes;
@@ -126,12 +136,37 @@ TEST(MenuFileTest, EncodingsAsForTheSummaryFile) {
       {"UTF-8", "[Menu]\nName=Caf\xc3\xa9 \xe2\x82\xac\n", "UTF-8"},
       {"UTF-8 with its mark", "\xef\xbb\xbf[Menu]\nName=Caf\xc3\xa9 \xe2\x82\xac\n",
        "UTF-8 with a byte-order mark"},
+      {"UTF-16 little-endian with its mark, CR LF",
+       Utf16(u"[Menu]\r\nName=Caf\u00e9 \u20ac\n", false),
+       "UTF-16 little-endian with a byte-order mark"},
+      {"UTF-16 big-endian with its mark", Utf16(u"[Menu]\nName=Caf\u00e9 \u20ac", true),
+       "UTF-16 big-endian with a byte-order mark"},
   };
   for (const Case& c : cases) {
     const MenuFile file = ParseMenuFile(c.Bytes, "fr");
     EXPECT_EQ(file.Encoding, c.Encoding) << c.What;
     ASSERT_NE(file.Find("Name"), nullptr) << c.What;
     EXPECT_EQ(file.Find("Name")->Value, "Caf\xc3\xa9 \xe2\x82\xac") << c.What;
+  }
+}
+
+TEST(MenuFileTest, EachKindOfValue) {
+  struct Case {
+    MenuValueKind Kind;
+    std::string Value;
+    bool Good;
+  };
+  const std::vector<Case> cases = {
+      {MenuValueKind::Picture, "a.png", true},   {MenuValueKind::Picture, "", false},
+      {MenuValueKind::Picture, "a\nb", false},   {MenuValueKind::OneLine, "", true},
+      {MenuValueKind::OneLine, "a\nb", false},   {MenuValueKind::TwoLines, "a\nb", true},
+      {MenuValueKind::TwoLines, "a\nb\n", false}, {MenuValueKind::Boolean, "true", true},
+      {MenuValueKind::Boolean, "false", true},   {MenuValueKind::Boolean, "True", false},
+      {MenuValueKind::Boolean, "1", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(!CheckMenuValue(c.Kind, c.Value).has_value(), c.Good)
+        << static_cast<int>(c.Kind) << " " << c.Value;
   }
 }
 
