@@ -12,6 +12,7 @@
 
 #include "app/MenuWords.h"
 #include "app/Settings.h"
+#include "core/CollectionNames.h"
 #include "core/MenuFile.h"
 
 CollectionLook Look;
@@ -56,7 +57,12 @@ bool ReadBytes(const char* path, std::string& bytes, std::string& error, bool& f
 // Reads a picture and scales it down, smoothly and keeping its proportions, to fit
 // maxWidth x maxHeight; a null image and the reason when it cannot be read.
 QImage FitPicture(const std::string& file, int maxWidth, int maxHeight, std::string& note) {
-  QImageReader reader(QString::fromStdString(file));
+  const size_t slash = file.rfind('/');
+  const std::string found = slash == std::string::npos
+                                ? core::CollectionName("", file)
+                                : file.substr(0, slash + 1) +
+                                      core::CollectionName(file.substr(0, slash), file.substr(slash + 1));
+  QImageReader reader(QString::fromStdString(found));
   QImage picture = reader.read();
   if (picture.isNull()) {
     note = "cannot read the picture " + file + " (" + reader.errorString().toStdString() + ")";
@@ -73,7 +79,7 @@ QImage FitPicture(const std::string& file, int maxWidth, int maxHeight, std::str
     }
     if (opaque) picture = argb.convertToFormat(QImage::Format_RGB32);
   }
-  note = file + ", " + std::to_string(picture.width()) + " x " + std::to_string(picture.height());
+  note = found + ", " + std::to_string(picture.width()) + " x " + std::to_string(picture.height());
   if (picture.width() > maxWidth || picture.height() > maxHeight) {
     picture = picture.scaled(maxWidth, maxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     note += ", scaled down to " + std::to_string(picture.width()) + " x " +
@@ -101,7 +107,8 @@ std::string Shown(const std::string& value) {
 LookReading ReadCollectionLook(const std::string& locale) {
   LookReading reading;
   std::string bytes, error;
-  if (!ReadBytes(core::kMenuFileName, bytes, error, reading.FileFound)) {
+  reading.FileName = core::CollectionName("", core::kMenuFileName);
+  if (!ReadBytes(reading.FileName.c_str(), bytes, error, reading.FileFound)) {
     if (reading.FileFound) reading.Notes.push_back({0, "", "cannot be read (" + error + ")", true});
     return reading;
   }
@@ -143,7 +150,7 @@ CollectionLook LoadCollectionLook(const std::string& locale, std::ostream& err) 
   LookReading reading = ReadCollectionLook(locale);
   for (const LookNote& note : reading.Notes) {
     if (!note.Problem) continue;
-    err << "quillore: " << core::kMenuFileName;
+    err << "quillore: " << reading.FileName;
     if (note.Line > 0) err << ", line " << note.Line;
     if (!note.Key.empty()) err << ", key " << note.Key;
     err << ": " << note.Text << '\n';
@@ -163,6 +170,7 @@ LookSummary DescribeCollectionLook(const std::string& locale) {
   const LookReading reading = ReadCollectionLook(locale);
   const std::string status = reading.Look.Status.value_or(Settings::DefaultStatusText);
   std::string out = std::string(core::kMenuFileName) + ": ";
+  if (reading.FileFound && reading.FileName != core::kMenuFileName) out += "found as " + reading.FileName + ", ";
   if (!reading.FileFound) return {out + "none: the menu shows its own look and words\n", status};
   out += reading.Encoding.empty() ? "not read" : reading.Encoding + ", localised keys for " + locale;
   out += '\n';

@@ -29,12 +29,14 @@ struct LookNote {
 struct LookReading {
   CollectionLook Look;
   bool FileFound = false;
+  std::string FileName;  // the name it was found under, e.g. QUILLORE.INI
   std::string Encoding;
   std::vector<LookNote> Notes;  // in the order of the file's keys, problems by line
 };
 
-// Reads quillore.ini in the current directory (the collection) for the menu's `locale` and
-// reads and fits its pictures. Never throws: whatever is wrong is a problem note, and the key
+// Reads quillore.ini in the current directory (the collection), found ignoring case like the
+// collection's other files and so are its pictures, for the menu's `locale`, and reads and
+// fits its pictures. Never throws: whatever is wrong is a problem note, and the key
 // keeps the built-in.
 LookReading ReadCollectionLook(const std::string& locale);
 

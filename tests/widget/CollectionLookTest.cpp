@@ -37,12 +37,12 @@ class CollectionLookTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void theFileGivesPicturesTextsAndName() {
+  void theFileGivesPicturesTextsAndName() {  // its wheel named in another case
     const char summaries[] = "a: Anthologie\r\nb:\r\n";
     MenuHarness h(summaries, sizeof summaries - 1);
     WritePictures(h);
     WriteFile(h, "quillore.ini",
-              "[Menu]\nTitle=titre.png\nWheel=Roue.bmp\nTagline=un\\ndeux\nCredit=par nous\n"
+              "[Menu]\nTitle=titre.png\nWheel=roue.BMP\nTagline=un\\ndeux\nCredit=par nous\n"
               "About=Le club, 3 rue Haute\nStatus=c l u b\nName=Les Contes\nName[en]=Tales\n");
     std::ostringstream err;
     Look = LoadCollectionLook("fr_FR", err);
@@ -101,18 +101,19 @@ class CollectionLookTest : public QObject {
 
   void aFaultyFileIsToldAndKeepsTheBuiltIns() {
     MenuHarness h;
-    WriteFile(h, "quillore.ini",
-              "[Menu]\nTitle=absent.png\nColour=red\nTagline=a\\nb\\nc\nWheel=quillore.ini\n");
+    // Written elsewhere: the file is found ignoring case, and named as found.
+    WriteFile(h, "Quillore.INI",
+              "[Menu]\nTitle=absent.png\nColour=red\nTagline=a\\nb\\nc\nWheel=Quillore.INI\n");
     std::ostringstream err;
     Look = LoadCollectionLook("fr", err);
     const QStringList lines = QString::fromStdString(err.str()).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);
-    QVERIFY2(lines[0].startsWith("quillore: quillore.ini, line 2, key Title: cannot read the "
+    QVERIFY2(lines[0].startsWith("quillore: Quillore.INI, line 2, key Title: cannot read the "
                                  "picture absent.png"),
              qPrintable(lines[0]));
-    QCOMPARE(lines[1], QString("quillore: quillore.ini, line 3, key Colour: unknown key"));
-    QVERIFY2(lines[2].startsWith("quillore: quillore.ini, line 4, key Tagline: "), qPrintable(lines[2]));
-    QVERIFY2(lines[3].startsWith("quillore: quillore.ini, line 5, key Wheel: cannot read"),
+    QCOMPARE(lines[1], QString("quillore: Quillore.INI, line 3, key Colour: unknown key"));
+    QVERIFY2(lines[2].startsWith("quillore: Quillore.INI, line 4, key Tagline: "), qPrintable(lines[2]));
+    QVERIFY2(lines[3].startsWith("quillore: Quillore.INI, line 5, key Wheel: cannot read"),
              qPrintable(lines[3]));
 
     TFenetre* f = h.Create();
