@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QImageReader>
 #include <algorithm>
 #include <cerrno>
@@ -19,10 +20,15 @@ CollectionLook Look;
 
 namespace {
 
-// The file's first bytes, up to the read limit; false with errno's text when it cannot be read.
-bool ReadBytes(const char* path, std::string& bytes, std::string& error, bool& found) {
+// A picture file larger than this is not read.
+constexpr size_t kPictureReadLimit = size_t{64} << 20;
+
+// The file's first `limit` bytes; false with errno's text when it cannot be read. Only a
+// regular file is read: opened without waiting, a FIFO or device cannot hold the menu up.
+bool ReadBytes(const char* path, size_t limit, std::string& bytes, std::string& error,
+               bool& found) {
   found = false;
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return false;
     found = true;
@@ -36,7 +42,7 @@ bool ReadBytes(const char* path, std::string& bytes, std::string& error, bool& f
     ::close(fd);
     return false;
   }
-  bytes.resize(core::kMenuFileReadLimit);
+  bytes.resize(limit);
   size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
@@ -62,7 +68,19 @@ QImage FitPicture(const std::string& file, int maxWidth, int maxHeight, std::str
                                 ? core::CollectionName("", file)
                                 : file.substr(0, slash + 1) +
                                       core::CollectionName(file.substr(0, slash), file.substr(slash + 1));
-  QImageReader reader(QString::fromStdString(found));
+  std::string bytes, error;
+  bool exists = false;
+  if (!ReadBytes(found.c_str(), kPictureReadLimit + 1, bytes, error, exists)) {
+    note = "cannot read the picture " + file + " (" + (exists ? error : "no such file") + ")";
+    return {};
+  }
+  if (bytes.size() > kPictureReadLimit) {
+    note = "the picture " + file + " is larger than 64 MiB";
+    return {};
+  }
+  QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QBuffer buffer(&data);
+  QImageReader reader(&buffer);
   QImage picture = reader.read();
   if (picture.isNull()) {
     note = "cannot read the picture " + file + " (" + reader.errorString().toStdString() + ")";
@@ -108,7 +126,8 @@ LookReading ReadCollectionLook(const std::string& locale) {
   LookReading reading;
   std::string bytes, error;
   reading.FileName = core::CollectionName("", core::kMenuFileName);
-  if (!ReadBytes(reading.FileName.c_str(), bytes, error, reading.FileFound)) {
+  if (!ReadBytes(reading.FileName.c_str(), core::kMenuFileReadLimit, bytes, error,
+                 reading.FileFound)) {
     if (reading.FileFound) reading.Notes.push_back({0, "", "cannot be read (" + error + ")", true});
     return reading;
   }

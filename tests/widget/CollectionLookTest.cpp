@@ -1,5 +1,7 @@
 // The menu set up from a collection's quillore.ini: its pictures, texts and window name, the
 // wheel's zone following the picture, and a faulty file keeping the built-ins.
+#include <sys/stat.h>
+
 #include <QPainter>
 #include <sstream>
 
@@ -101,16 +103,17 @@ class CollectionLookTest : public QObject {
 
   void aFaultyFileIsToldAndKeepsTheBuiltIns() {
     MenuHarness h;
+    // A FIFO named as a picture must not hold the menu up.
+    QCOMPARE(mkfifo(h.dir.filePath("tube").toLocal8Bit().constData(), 0600), 0);
     // Written elsewhere: the file is found ignoring case, and named as found.
     WriteFile(h, "Quillore.INI",
-              "[Menu]\nTitle=absent.png\nColour=red\nTagline=a\\nb\\nc\nWheel=Quillore.INI\n");
+              "[Menu]\nTitle=tube\nColour=red\nTagline=a\\nb\\nc\nWheel=Quillore.INI\n");
     std::ostringstream err;
     Look = LoadCollectionLook("fr", err);
     const QStringList lines = QString::fromStdString(err.str()).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);
-    QVERIFY2(lines[0].startsWith("quillore: Quillore.INI, line 2, key Title: cannot read the "
-                                 "picture absent.png"),
-             qPrintable(lines[0]));
+    QCOMPARE(lines[0], QString("quillore: Quillore.INI, line 2, key Title: cannot read the "
+                               "picture tube (not a regular file)"));
     QCOMPARE(lines[1], QString("quillore: Quillore.INI, line 3, key Colour: unknown key"));
     QVERIFY2(lines[2].startsWith("quillore: Quillore.INI, line 4, key Tagline: "), qPrintable(lines[2]));
     QVERIFY2(lines[3].startsWith("quillore: Quillore.INI, line 5, key Wheel: cannot read"),
