@@ -4,6 +4,46 @@
 <context>
     <name>Fenetre</name>
     <message>
+        <source>%1 est absent de la collection.</source>
+        <translation>%1 is not in the collection.</translation>
+    </message>
+    <message>
+        <source>%1 est un dossier, pas un programme.</source>
+        <translation>%1 is a folder, not a program.</translation>
+    </message>
+    <message>
+        <source>%1 n&apos;est pas un fichier ordinaire.</source>
+        <translation>%1 is not an ordinary file.</translation>
+    </message>
+    <message>
+        <source>%1 ne peut pas être lu.</source>
+        <translation>%1 cannot be read.</translation>
+    </message>
+    <message>
+        <source>%1 est un programme Windows et wine n&apos;est pas installé.</source>
+        <translation>%1 is a Windows program and wine is not installed.</translation>
+    </message>
+    <message>
+        <source>%1 a besoin de %2, qui n&apos;est pas installé.</source>
+        <translation>%1 needs %2, which is not installed.</translation>
+    </message>
+    <message>
+        <source>%1 a besoin de %2, qui ne peut pas être lancé.</source>
+        <translation>%1 needs %2, which cannot be started.</translation>
+    </message>
+    <message>
+        <source>Aucune application n&apos;ouvre %1 : xdg-open n&apos;est pas installé.</source>
+        <translation>No application opens %1: xdg-open is not installed.</translation>
+    </message>
+    <message>
+        <source>Aucune application n&apos;ouvre %1.</source>
+        <translation>No application opens %1.</translation>
+    </message>
+    <message>
+        <source>%1 n&apos;a pas pu être lancé.</source>
+        <translation>%1 could not be started.</translation>
+    </message>
+    <message>
         <source>Quitter</source>
         <translation>Quit</translation>
     </message>
