@@ -17,6 +17,7 @@ packages=(
   dbus at-spi2-core python3-gi gir1.2-atspi-2.0  # the screen reader's view (AT-SPI)
   clang libclang-rt-dev                       # the fuzz target (libFuzzer)
   weston xwayland                             # the menu in a Wayland session (XWayland)
+  fuse3 libfuse3-dev                          # a medium whose reads hang, in the tests
 )
 
 missing=()

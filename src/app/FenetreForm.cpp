@@ -19,6 +19,7 @@
 #include "core/MenuDesign.h"
 #include "core/CollectionNames.h"
 #include "core/ProgramPath.h"
+#include "core/TimeBound.h"
 #include "sys/Opener.h"
 #include "sys/Platform.h"
 
@@ -200,6 +201,8 @@ void TFenetre::FormCreate(TObject*) {
   // size (the switch is not wanted, refused, has no effect, or could not be put back exactly)
   // the menu is laid out for 800 x 600 all the same and shown centred on it.
   sys::Platform& platform = Application->Platform();
+  // Read before the switch, so that a slow file never holds a switched screen.
+  LoadSummaries();
   if (SwitchWanted()) {
     // Unguarded, a kill would leave the screen switched: without a guardian it keeps its size.
     if (platform.StartScreenGuardian(DisplayReadings.ScreenWidth, DisplayReadings.ScreenHeight,
@@ -299,7 +302,6 @@ void TFenetre::FormCreate(TObject*) {
   Apropos->SetCaption(AboutLine());
   place(Apropos, layout.Apropos);
 
-  LoadSummaries();
   StartTitleScene();
 }
 
@@ -315,10 +317,24 @@ void TFenetre::FormMouseMove(TObject*, TShiftState, int, int Y) {
 }
 
 void TFenetre::LoadSummaries() {
-  const core::SummaryReading reading =
-      core::ReadSummaryFile(core::CollectionName("", core::kSummaryFileName), DefaultStatus());
-  Summaries = reading.Entries;
-  if (reading.Error != 0) throw EInOutError(reading.Error);
+  // A summary file that cannot be read, or not within the time bound, costs its summaries
+  // only: the menu then runs as without one.
+  for (std::string& entry : Summaries) entry.clear();
+  const std::string defaultText = DefaultStatus();
+  // Finding the file (its name in another letter case, say) reads the medium too.
+  const std::optional<core::SummaryReading> reading = core::WithinTimeBound([defaultText] {
+    return core::ReadSummaryFile(core::CollectionName("", core::kSummaryFileName), defaultText);
+  });
+  if (!reading) {
+    std::cerr << "quillore: Sommaire.txt could not be read within "
+              << core::kCollectionFileTimeBound.count() / 1000
+              << " s; the menu shows no summaries\n";
+  } else if (reading->Error != 0) {
+    std::cerr << "quillore: Sommaire.txt cannot be read (" << std::strerror(reading->Error)
+              << "); the menu shows no summaries\n";
+  } else {
+    Summaries = reading->Entries;
+  }
 }
 
 void TFenetre::ShowSummary(int index) {

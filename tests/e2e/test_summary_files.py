@@ -1,12 +1,18 @@
 """The menu on summary files of the user's own: a huge file without line ends,
-and the same summaries written in code page 1252 with CR LF, in UTF-8 and in UTF-16."""
+and the same summaries written in code page 1252 with CR LF, in UTF-8 and in UTF-16; a file
+that cannot be read, and one on a medium whose reads hang."""
 
+import errno
 import os
 import shutil
+import signal
+import subprocess
 import tempfile
+import time
 import unittest
 
 import menu_scene as ms
+import xharness as xh
 
 # Characters of code page 1252 that take two or three bytes in UTF-8.
 LINES = ["a: Contes d\u00e9j\u00e0 lus \u2014 l\u2019\u00e9t\u00e9 \u00e0 No\u00ebl",
@@ -75,6 +81,77 @@ class SummaryFileTest(ms.MenuTestCase):
         self.server.screenshot(self.shot_path("huge-file-a"))
         self.assertGreater(status.count(ms.status_ink), 50, "the summary of a is not shown")
         self.quit(proc)
+
+    def test_a_link_loop_costs_the_summaries_only(self):
+        path = self.collection()
+        os.symlink("Sommaire.txt", os.path.join(path, "Sommaire.txt"))
+        proc, _ = self.start_menu(path)  # the title scene runs: start_menu saw its first frame
+        self.assertEqual(self.server.find_windows("quillore"), [], "an error box shows")
+        self.assertEqual(proc.stderr(), "quillore: Sommaire.txt cannot be read (%s); the menu "
+                         "shows no summaries\n" % os.strerror(errno.ELOOP))
+        self.quit(proc)
+
+
+TIMED_OUT = "quillore: Sommaire.txt could not be read within 2 s; the menu shows no summaries\n"
+
+
+class SlowMediumTest(ms.MenuTestCase):
+    """Sommaire.txt on a FUSE file system whose every read takes a minute, as on a failing
+    stick or a network mount: the menu waits two seconds for it, then comes up without
+    summaries, and every way out still gives the screen back at once."""
+
+    def mount_slow(self, content, seconds=60):
+        source = tempfile.mkdtemp(prefix="quillore-medium-")
+        self.addCleanup(shutil.rmtree, source, ignore_errors=True)
+        with open(os.path.join(source, "Sommaire.txt"), "wb") as f:
+            f.write(content)
+        mount = tempfile.mkdtemp(prefix="quillore-slow-")
+        self.tracker.add_finalizer(lambda: os.rmdir(mount))  # once unmounted, below
+        slowfs = os.environ.get("QUILLORE_SLOWFS")
+        self.assertTrue(slowfs and os.access(slowfs, os.X_OK), "QUILLORE_SLOWFS: %r" % slowfs)
+        fs = self.tracker.spawn("slowfs", [slowfs, mount, os.path.join(source, "Sommaire.txt"),
+                                           str(seconds)])
+        # Unmounted before the file system's process is stopped (the tracker goes newest first).
+        self.tracker.add_finalizer(
+            lambda: subprocess.run(["fusermount3", "-u", "-z", mount], capture_output=True))
+        if not xh.wait_until(lambda: os.path.exists(os.path.join(mount, "Sommaire.txt")), 5):
+            self.fail("the slow medium did not mount: %s" % fs.describe())
+        return mount
+
+    def test_a_hanging_read_holds_neither_the_screen_nor_the_ways_out(self):
+        def sigterm(proc):
+            os.kill(proc.pid, signal.SIGTERM)
+
+        def escape(proc):
+            self.server.key("Escape")
+
+        # name: (whether the menu is up first, how it is ended, its status)
+        cases = {
+            "SIGTERM while the file is read": (False, sigterm, 128 + signal.SIGTERM),
+            "SIGTERM once the menu shows": (True, sigterm, 128 + signal.SIGTERM),
+            "Escape once the menu shows": (True, escape, 0),
+        }
+        for name, (menu_up, end, status) in cases.items():
+            with self.subTest(way=name):
+                mount = self.mount_slow(b"a: premier\r\nb: second\r\n")
+                before = self.server.randr_state()
+                proc = xh.start_quillore(self.tracker, self.server, cwd=mount)
+                if menu_up:
+                    self.server.wait_window(ms.MENU, procs=[proc])
+                    self.assertEqual(self.server.screen_size(), ms.MENU_SIZE)
+                    self.assertEqual(proc.stderr(), TIMED_OUT)
+                    self.server.screenshot(self.shot_path("menu-without-summaries"))
+                else:
+                    # The backdrop is up and the file is being read: the screen is untouched.
+                    self.server.wait_window("Splash", procs=[proc])
+                    self.assertEqual(self.server.screen_size(), ms.SCREEN)
+                sent = time.monotonic()
+                end(proc)
+                # Far less than the read's minute, with room for a loaded machine.
+                self.assert_exits(proc, 10, status=status)
+                print("%s: ended %.2f s after it was asked" % (name, time.monotonic() - sent))
+                self.assertEqual(self.server.randr_state(), before)
+                self.tracker.stop(proc)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 // The menu window's set-up and its title scene, on a fake screen that starts at 1024 x 768.
 #include <cstring>
+#include <iostream>
+#include <sstream>
 
 #include "MenuHarness.h"
 #include "MessageBoxRecord.h"
@@ -75,20 +77,23 @@ class MenuWindowTest : public QObject {
     QCOMPARE(plain, QString("work in progressrevue de litté sans rature"));
   }
 
-  // A summary file that cannot be opened: the error is shown once, the window still becomes
-  // the main window, and the scene is not started.
-  void unreadableSummaryFileIsShownOnceAndStopsTheSetUp() {
+  // A summary file that cannot be opened costs its summaries only: one line on standard
+  // error, no box, and the menu and its scene start as without a file.
+  void unreadableSummaryFileCostsItsSummariesOnly() {
     MenuHarness h;
     QVERIFY(QFile::link(h.dir.filePath("Sommaire.txt"), h.dir.filePath("Sommaire.txt")));
     MessageBoxRecord boxes;
+    std::ostringstream said;
+    std::streambuf* const stderrBuffer = std::cerr.rdbuf(said.rdbuf());
     TFenetre* f = h.Create();
-    QCOMPARE(boxes.Count(), 1);
-    QVERIFY(boxes.shown[0].IsError);
-    QVERIFY2(boxes.LastText().contains(QString::fromLocal8Bit(std::strerror(ELOOP))),
-             qPrintable(boxes.LastText()));
+    std::cerr.rdbuf(stderrBuffer);
+    QCOMPARE(boxes.Count(), 0);
+    QCOMPARE(QString::fromStdString(said.str()),
+             QString("quillore: Sommaire.txt cannot be read (%1); the menu shows no summaries\n")
+                 .arg(QString::fromLocal8Bit(std::strerror(ELOOP))));
     QCOMPARE(app().MainForm(), static_cast<TForm*>(f));
-    QVERIFY(PageState == nullptr);
-    QVERIFY(f->Apropos->Caption().find("Rennes") != std::string::npos);  // steps before ran
+    QVERIFY(PageState != nullptr);
+    for (const std::string& entry : Summaries) QVERIFY(entry.empty());
   }
 
   // The title centred across with its top at row 79 plus the frame's 0 to 2, the button
