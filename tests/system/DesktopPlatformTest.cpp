@@ -33,6 +33,7 @@
 #include <sys/socket.h>
 
 #include "sys/RandrScreen.h"
+#include "sys/Signals.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -390,6 +391,32 @@ TEST_F(GuardianTest, LeavesAScreenThatIsNoLongerAsTheSwitchLeftIt) {
     EXPECT_TRUE(HoldsFor([&] { return view_.RootSize() == c.picked; }, 300ms)) << c.what;
     view_.SetSize(kServerSize);
   }
+}
+
+// The handler's own request to the guardian: sent by the signal itself, whatever the event
+// loop is doing, and the signal still reaches the loop.
+TEST(TerminationSignalTest, EachSignalAlsoSendsTheRequestToTheGuardiansSocket) {
+  const int caught = sys::CatchTerminationSignals();
+  ASSERT_GE(caught, 0);
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  sys::AlsoSendOnSignal(ends[0], 'T');
+  EXPECT_FALSE(sys::SignalSentRequest());
+  for (int signo : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    raise(signo);
+    char byte = 0;
+    EXPECT_EQ(recv(ends[1], &byte, 1, MSG_DONTWAIT), 1) << signo;
+    EXPECT_EQ(byte, 'T') << signo;
+    EXPECT_EQ(sys::TakeCaughtSignal(caught), signo);
+  }
+  EXPECT_TRUE(sys::SignalSentRequest());
+  sys::AlsoSendOnSignal(-1, 0);  // no guardian: nothing is sent, the signal still arrives
+  raise(SIGTERM);
+  char byte = 0;
+  EXPECT_EQ(recv(ends[1], &byte, 1, MSG_DONTWAIT), -1);
+  EXPECT_EQ(sys::TakeCaughtSignal(caught), SIGTERM);
+  close(ends[0]);
+  close(ends[1]);
 }
 
 TEST_F(ScreenTest, ModeListIsTheServersSizeList) {
