@@ -12,6 +12,7 @@
 #include "app/TestConfigForm.h"
 #include "core/MenuLanguage.h"
 #include "sys/FontConfiguration.h"
+#include "sys/MenuClaim.h"
 #include "sys/Platform.h"
 #include "sys/Process.h"
 #include "sys/ProcessEntry.h"
@@ -30,6 +31,14 @@ int main(int argc, char** argv) {
       [&language] { return DescribeCollectionLook(language.Locale); });
   if (line.ExitStatus) return *line.ExitStatus;
   TFenetre::KeepResolution = line.Parsed.KeepResolution;
+  // One menu per display: a second one measures and switches nothing and touches none of the
+  // first one's windows; the first comes to the front at its request.
+  if (sys::ClaimDisplayForMenu() == sys::MenuClaim::AnotherRuns) {
+    const char* display = std::getenv("DISPLAY");
+    std::cerr << "quillore: a menu already runs on the display " << (display ? display : "")
+              << "; it was brought to the front\n";
+    return 0;
+  }
 
   // Only X11 lets a client change the screen size, also inside a Wayland session.
   // These are the menu's own: the programs it starts get the environment it was started with.
@@ -43,6 +52,7 @@ int main(int argc, char** argv) {
   vcl::Application->Initialize(sys::DesktopPlatform());
   InstallMenuAccessibility();
   vcl::Application->CatchTerminationSignals(EndOnSignal);
+  vcl::Application->ComeToFrontOnRequest();
   InstallMenuWords(language.Words);
   // The collection's own look, read before any window is made.
   Look = LoadCollectionLook(language.Locale, std::cerr);

@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <unistd.h>
 
+#include "sys/MenuClaim.h"
 #include "sys/Platform.h"
 #include "sys/Process.h"
 #include "sys/Signals.h"
@@ -306,6 +307,15 @@ void TForm::Close() {
   }
 }
 
+void TForm::BringToFront() {
+  QWidget* w = ScreenWindow();
+  if (w == nullptr || !w->isVisible()) return;
+  // Only the minimised state goes: a full-screen window stays full screen.
+  if (w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+  w->raise();
+  w->activateWindow();
+}
+
 void TForm::Release() {
   QPointer<QWidget> guard = Widget();
   QMetaObject::invokeMethod(
@@ -388,6 +398,15 @@ void TApplication::CatchTerminationSignals(std::function<void(int)> handler) {
     while (int signo = sys::TakeCaughtSignal(fd)) {
       if (signalHandler_) signalHandler_(signo);
     }
+  });
+}
+
+void TApplication::ComeToFrontOnRequest() {
+  const int fd = sys::FrontRequestsDescriptor();
+  if (fd < 0 || frontNotifier_) return;
+  frontNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  QObject::connect(frontNotifier_.get(), &QSocketNotifier::activated, [this] {
+    if (sys::TakeFrontRequests() && mainForm_ != nullptr) mainForm_->BringToFront();
   });
 }
 

@@ -74,6 +74,9 @@ class TForm : public TWinControl {
   void Close();
   // Destroys the window from the message loop.
   void Release();
+  // Raises the window on the screen above the others and activates it, shown again if it was
+  // minimised.
+  void BringToFront();
 
   TNotifyEvent OnCreate;
   TCloseEvent OnClose;
@@ -157,6 +160,9 @@ class TApplication : public TComponent {
   // Reaps the child `pid` when it ends and then hands its wait status to `ended`, on the
   // message loop. Nothing is called for a child still running when the application goes.
   void WatchProcess(pid_t pid, std::function<void(int status)> ended);
+  // From now on, a request of a later menu on the display to come to the front (see
+  // sys::ClaimDisplayForMenu) brings the main window to the front, on the message loop.
+  void ComeToFrontOnRequest();
   // While on, a hang-up of the platform's screen guardian is noticed on the message loop, and
   // the platform starts a new one.
   void WatchScreenGuardian(bool on);
@@ -184,6 +190,7 @@ class TApplication : public TComponent {
   std::unique_ptr<QSocketNotifier> signalNotifier_;
   std::function<void(int)> signalHandler_;
   std::unique_ptr<QSocketNotifier> guardianNotifier_;
+  std::unique_ptr<QSocketNotifier> frontNotifier_;
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;
   std::vector<TMessageBoxShown>* messageBoxRecord_ = nullptr;

@@ -2,6 +2,7 @@
 // Outils routines on top of them. The server's own answers come through a connection of the
 // test's, so the platform is never checked against itself.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 
 #include "app/Outils.h"
 #include "core/ScreenLayout.h"
+#include "sys/MenuClaim.h"
 #include "sys/Platform.h"
 #include "sys/Process.h"
 #include "vcl/Forms.h"
@@ -850,6 +852,56 @@ TEST_F(OutilsTest, CurrentDirectoryIsWholeOrEmpty) {
   ASSERT_EQ(chdir(gone.c_str()), 0);
   fs::remove(gone);
   EXPECT_EQ(Outils::CurrentDirectory(), "");
+}
+
+// The claim of the display for one menu, made by separate processes as separate menus would.
+// A child that claims ends with its claim's result as its status; a holder writes a byte to
+// `ready` once it holds the display, then waits to be killed, or (`answer`) for one request
+// to come to the front, ending with kAsked when it got one within 5 s.
+constexpr int kAsked = 10;
+
+pid_t ClaimInChild(int ready = -1, bool answer = false) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  const sys::MenuClaim claim = sys::ClaimDisplayForMenu();
+  if (ready < 0 || claim != sys::MenuClaim::Claimed) _exit(static_cast<int>(claim));
+  (void)!write(ready, "c", 1);
+  if (!answer) {
+    pause();
+    _exit(0);
+  }
+  pollfd watch{sys::FrontRequestsDescriptor(), POLLIN, 0};
+  const bool early = sys::TakeFrontRequests();
+  _exit(!early && poll(&watch, 1, 5000) == 1 && sys::TakeFrontRequests() ? kAsked : 0);
+}
+
+int ExitStatusOf(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(MenuClaimTest, OneMenuPerDisplayWhichTheNextOneBringsToTheFront) {
+  const int claimed = static_cast<int>(sys::MenuClaim::Claimed);
+  const int another = static_cast<int>(sys::MenuClaim::AnotherRuns);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  char byte = 0;
+
+  const pid_t first = ClaimInChild(ready[1], true);
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  EXPECT_EQ(ExitStatusOf(ClaimInChild()), another) << "a second menu while the first runs";
+  EXPECT_EQ(ExitStatusOf(first), kAsked) << "the first was not asked to come to the front";
+  EXPECT_EQ(ExitStatusOf(ClaimInChild()), claimed) << "the display is free once its menu ended";
+
+  const pid_t killed = ClaimInChild(ready[1]);
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  EXPECT_EQ(ExitStatusOf(ClaimInChild()), another);
+  kill(killed, SIGKILL);
+  ExitStatusOf(killed);
+  EXPECT_EQ(ExitStatusOf(ClaimInChild()), claimed) << "the display is free once its menu is killed";
+  close(ready[0]);
+  close(ready[1]);
 }
 
 }  // namespace

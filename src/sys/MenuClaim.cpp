@@ -1,0 +1,89 @@
+#include "sys/MenuClaim.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <string>
+
+namespace sys {
+namespace {
+
+Display* claimConnection = nullptr;
+Window claimWindow = None;
+Atom frontRequest = None;
+
+// A window the owner may be destroying while we speak to it: its errors are expected.
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+// A server time stamp, for a selection taken by the rules: from the property change it
+// causes on our own window.
+Time ServerTime(Display* dpy, Window window) {
+  const Atom name = XInternAtom(dpy, "_QUILLORE_TIMESTAMP", False);
+  XChangeProperty(dpy, window, name, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  XEvent event;
+  XWindowEvent(dpy, window, PropertyChangeMask, &event);
+  return event.xproperty.time;
+}
+
+}  // namespace
+
+MenuClaim ClaimDisplayForMenu() {
+  if (claimConnection != nullptr) return MenuClaim::Claimed;
+  Display* dpy = XOpenDisplay(nullptr);
+  if (dpy == nullptr) return MenuClaim::NoDisplay;
+  const int screen = DefaultScreen(dpy);
+  const Atom selection =
+      XInternAtom(dpy, ("_QUILLORE_S" + std::to_string(screen)).c_str(), False);
+  frontRequest = XInternAtom(dpy, "_QUILLORE_TO_FRONT", False);
+  XSetWindowAttributes attributes{};
+  attributes.event_mask = PropertyChangeMask;
+  const Window window = XCreateWindow(dpy, RootWindow(dpy, screen), -1, -1, 1, 1, 0, 0,
+                                      InputOnly, CopyFromParent, CWEventMask, &attributes);
+  const Time now = ServerTime(dpy, window);
+
+  // Under a grab no other menu can look and take in between: of two started at once, one
+  // owns the selection and the other sees it owned.
+  XGrabServer(dpy);
+  const Window owner = XGetSelectionOwner(dpy, selection);
+  if (owner == None) XSetSelectionOwner(dpy, selection, window, now);
+  XUngrabServer(dpy);
+  XSync(dpy, False);
+
+  if (owner != None) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = owner;
+    event.xclient.message_type = frontRequest;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(now);
+    XErrorHandler previous = XSetErrorHandler(IgnoreErrors);
+    XSendEvent(dpy, owner, False, NoEventMask, &event);
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(dpy);
+    return MenuClaim::AnotherRuns;
+  }
+  claimConnection = dpy;
+  claimWindow = window;
+  return MenuClaim::Claimed;
+}
+
+int FrontRequestsDescriptor() {
+  return claimConnection != nullptr ? ConnectionNumber(claimConnection) : -1;
+}
+
+bool TakeFrontRequests() {
+  if (claimConnection == nullptr) return false;
+  bool asked = false;
+  while (XPending(claimConnection) > 0) {
+    XEvent event;
+    XNextEvent(claimConnection, &event);
+    if (event.type == ClientMessage && event.xclient.window == claimWindow &&
+        event.xclient.message_type == frontRequest) {
+      asked = true;
+    }
+  }
+  return asked;
+}
+
+}  // namespace sys
