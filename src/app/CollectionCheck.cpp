@@ -10,6 +10,7 @@
 
 #include "app/Settings.h"
 #include "core/CollectionNames.h"
+#include "core/LetterFile.h"
 #include "core/Summaries.h"
 #include "core/TextDecoding.h"
 
@@ -20,66 +21,55 @@ struct FileVerdict {
   bool Starts = false;
 };
 
-// The first bytes of a file, for its kind of program.
-std::string Head(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string head(256, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<size_t>(in.gcount()));
-  return head;
-}
-
+// What a press on the letter does, by the press's own decision.
 FileVerdict Judge(const std::string& name, const OpenerQuery& opener) {
-  const sys::FileLook look = sys::LookAt(name);
-  switch (look.Kind) {
-    case sys::FileKind::Missing:
-      return {"missing"};
-    case sys::FileKind::Unknown:
-      return {std::string("cannot be looked at (") + std::strerror(look.Error) + ")"};
-    case sys::FileKind::Directory:
-      return {"a directory"};
-    case sys::FileKind::Other:
-      return {"not a regular file"};
-    case sys::FileKind::Regular:
-      break;
+  using P = core::LetterProblem;
+  const core::LetterFacts facts = sys::LookAtLetter(name);
+  const core::LetterDecision decision = core::DecideLetter(facts);
+  const bool document = facts.File == core::LetterFile::NotExecutable;
+  switch (decision.Problem) {
+    case P::Missing: return {"missing"};
+    case P::Unreadable:
+      return {std::string("cannot be looked at (") + std::strerror(facts.Error) + ")"};
+    case P::Directory: return {"a directory"};
+    case P::NotRegular: return {"not a regular file"};
+    case P::WindowsWithoutWine: return {"Windows program, and wine is not installed"};
+    case P::InterpreterMissing:
+      return {"script whose interpreter " + facts.InterpreterPath + " is not there"};
+    case P::InterpreterCannotRun:
+      return {"script whose interpreter " + facts.InterpreterPath + " cannot be run"};
+    case P::NoOpener:
+      return {document ? "not executable, and there is no xdg-open to open it"
+                       : "executable in a format the system cannot run, and there is no "
+                         "xdg-open to open it"};
+    default: break;
   }
-  // As the press will be: with this process's effective ids, which exec and open use.
-  const bool runs = faccessat(AT_FDCWD, name.c_str(), X_OK, AT_EACCESS) == 0;
-  const bool readable = faccessat(AT_FDCWD, name.c_str(), R_OK, AT_EACCESS) == 0;
-  if (runs && !readable) {
+  // Judged as the press will be: with this process's effective ids, which exec and open use.
+  if (!facts.Readable && decision.Action == core::LetterAction::Start) {
     return {"executable but not readable by you: a press runs it if it is a program (ELF); "
             "were it a script, its interpreter could not read it",
             true};
   }
-  if (!runs && !readable) {
+  if (!facts.Readable && document) {
     return {"neither executable nor readable by you: handed to xdg-open, whose application "
             "cannot read it"};
   }
-  if (runs) {
-    const std::string head = Head(name);
-    if (head.rfind("\x7f" "ELF", 0) == 0) return {"program (ELF)", true};
-    if (head.rfind("#!", 0) == 0) {
-      const size_t end = head.find('\n');
-      std::string line = head.substr(2, end == std::string::npos ? end : end - 2);
-      const size_t first = line.find_first_not_of(" \t");
-      line = first == std::string::npos ? "" : line.substr(first);
-      const std::string interpreter = line.substr(0, line.find_first_of(" \t\r"));
-      if (faccessat(AT_FDCWD, interpreter.c_str(), X_OK, AT_EACCESS) != 0) {
-        return {"script whose interpreter " + interpreter + " cannot be run"};
+  switch (decision.Action) {
+    case core::LetterAction::Start:
+      if (facts.File == core::LetterFile::Script) {
+        return {"script (#!" + facts.InterpreterPath + ")", true};
       }
-      return {"script (#!" + line + ")", true};
-    }
-    return {"executable, but neither an ELF program nor a #! script: it will not start"};
+      return {"program (ELF)", true};
+    case core::LetterAction::StartWithWine: return {"Windows program: started by wine", true};
+    default: break;
   }
+  const std::string handed =
+      document ? "not executable: handed to xdg-open"
+               : "executable in a format the system cannot run: handed to xdg-open";
   const sys::OpenerInfo info = opener(name);
-  if (!info.Installed) return {"not executable, and there is no xdg-open to open it"};
-  if (!info.Known) return {"not executable: handed to xdg-open (its handler is unknown)", true};
-  if (info.Handler.empty()) {
-    return {"not executable: handed to xdg-open, which has no application for " + info.MimeType};
-  }
-  return {"not executable: handed to xdg-open, " + info.MimeType + " opens with " +
-              info.Handler,
-          true};
+  if (!info.Known) return {handed + " (its handler is unknown)", true};
+  if (info.Handler.empty()) return {handed + ", which has no application for " + info.MimeType};
+  return {handed + ", " + info.MimeType + " opens with " + info.Handler, true};
 }
 
 // The text with every byte a terminal would not print as such written as an escape (\x1b,

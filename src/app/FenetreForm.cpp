@@ -1,7 +1,9 @@
 #include "app/FenetreForm.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
+#include <QStyleHints>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -340,63 +342,130 @@ void TFenetre::LoadSummaries() {
 void TFenetre::ShowSummary(int index) {
   const std::string& entry = Summaries[index - 1];
   if (RichEdit3->Lines()[0] == entry) return;
-  RichEdit3->Lines().Clear();
-  RichEdit3->Lines().Add(entry);
+  SetStatusLine(entry);
 }
 
-void TFenetre::ResetStatusLine() {
+void TFenetre::ResetStatusLine() { SetStatusLine(DefaultStatus()); }
+
+namespace {
+
+// Why a press started nothing: the status line's text, in the menu's language (%1 is the
+// file's name, %2 a script's interpreter), and standard error's.
+struct PressFailure {
+  QString Screen;
+  std::string Stderr;
+};
+
+PressFailure WhyNotStarted(const std::string& name, const sys::StartResult& r, int status = 0) {
+  using P = core::LetterProblem;
+  const std::string& interpreter = r.Facts.InterpreterPath;
+  PressFailure f;
+  switch (r.Decision.Problem) {
+    case P::Missing:
+      f = {QCoreApplication::translate("Fenetre", "%1 est absent de la collection."), "there is no such file in the collection"};
+      break;
+    case P::Directory:
+      f = {QCoreApplication::translate("Fenetre", "%1 est un dossier, pas un programme."), "it is a directory"};
+      break;
+    case P::NotRegular:
+      f = {QCoreApplication::translate("Fenetre", "%1 n'est pas un fichier ordinaire."), "it is not a regular file"};
+      break;
+    case P::Unreadable:
+      f = {QCoreApplication::translate("Fenetre", "%1 ne peut pas être lu."),
+           std::string("it cannot be looked at (") + std::strerror(r.Facts.Error) + ")"};
+      break;
+    case P::WindowsWithoutWine:
+      f = {QCoreApplication::translate("Fenetre", "%1 est un programme Windows et wine n'est pas installé."),
+           "it is a Windows program and wine is not installed"};
+      break;
+    case P::InterpreterMissing:
+      f = {QCoreApplication::translate("Fenetre", "%1 a besoin de %2, qui n'est pas installé."),
+           "its interpreter " + interpreter + " is not there"};
+      break;
+    case P::InterpreterCannotRun:
+      f = {QCoreApplication::translate("Fenetre", "%1 a besoin de %2, qui ne peut pas être lancé."),
+           "its interpreter " + interpreter + " cannot be run"};
+      break;
+    case P::NoOpener:
+      f = {QCoreApplication::translate("Fenetre", "Aucune application n'ouvre %1 : xdg-open n'est pas installé."),
+           r.Facts.File == core::LetterFile::NotExecutable
+               ? "it is not executable and there is no xdg-open to open it (install "
+                 "xdg-utils, or make the file executable)"
+               : "the system cannot run its format and there is no xdg-open to open it "
+                 "(install xdg-utils)"};
+      break;
+    case P::OpenerFailed:
+      f = {QCoreApplication::translate("Fenetre", "Aucune application n'ouvre %1."),
+           "xdg-open could not open it (status " + std::to_string(status) + ")"};
+      break;
+    case P::CannotStart:
+    case P::Nothing:
+      f = {QCoreApplication::translate("Fenetre", "%1 n'a pas pu être lancé."),
+           (r.Decision.Action == core::LetterAction::Open ? "xdg-open could not be run ("
+            : r.Decision.Action == core::LetterAction::StartWithWine ? "wine could not be run ("
+                                                                     : "exec failed (") +
+               std::string(std::strerror(r.Error)) + ")"};
+      break;
+  }
+  f.Screen = f.Screen.arg(QString::fromStdString(name));
+  if (f.Screen.contains(QLatin1String("%2"))) f.Screen = f.Screen.arg(QString::fromStdString(interpreter));
+  f.Stderr = "quillore: " + name + " not started: " + f.Stderr + "\n";
+  return f;
+}
+
+}  // namespace
+
+void TFenetre::SetStatusLine(const std::string& text) {
+  if (RichEdit3->Lines().Count() == 1 && RichEdit3->Lines()[0] == text) return;
   RichEdit3->Lines().Clear();
-  RichEdit3->Lines().Add(DefaultStatus());
+  RichEdit3->Lines().Add(text);
+  ++statusChanges_;
 }
 
 void TFenetre::LaunchProgram(const std::string& name) {
   // A collection deeper than the system's path limit is reached relative to the current
   // directory, which is the collection; the check and the start use the same path.
+  // Looked at and started on a thread of its own, the directory's listing included (A.EXE
+  // serves for a.exe): a file on a slow medium never holds the menu. The answer comes back
+  // on the message loop.
   const std::string directory = Outils::CurrentDirectory();
-  const std::string found = core::CollectionName(directory, name);  // A.EXE serves for a.exe
-  std::string path = core::ProgramPath(directory, found);
-  if (path.empty() || path.size() >= PATH_MAX) path = "./" + found;
-  const sys::FileLook look = sys::LookAt(path);
-  if (look.Kind != sys::FileKind::Regular) {
-    std::cerr << "quillore: " << name << " not started: ";
-    switch (look.Kind) {
-      case sys::FileKind::Unknown:
-        std::cerr << "it cannot be looked at (" << std::strerror(look.Error) << ")\n";
-        break;
-      case sys::FileKind::Directory:
-        std::cerr << "it is a directory\n";
-        break;
-      case sys::FileKind::Other:
-        std::cerr << "it is not a regular file\n";
-        break;
-      default:
-        std::cerr << "there is no such file in the collection\n";
-    }
+  sys::Platform* platform = &Application->Platform();
+  const uint64_t statusAtPress = statusChanges_;
+  background_.Run<sys::StartResult>(
+      [platform, directory, name] {
+        const std::string found = core::CollectionName(directory, name);
+        std::string path = core::ProgramPath(directory, found);
+        if (path.empty() || path.size() >= PATH_MAX) path = "./" + found;
+        return platform->ShellExecute(path);
+      },
+      [this, name, statusAtPress](sys::StartResult r) { AnswerPress(name, r, statusAtPress); });
+}
+
+void TFenetre::AnswerPress(const std::string& name, const sys::StartResult& r,
+                           uint64_t statusAtPress) {
+  ++answeredPresses_;
+  // What the press shows stands only while the status line holds what it held at the press.
+  const bool untouched = statusChanges_ == statusAtPress;
+  if (!r) {
+    const PressFailure why = WhyNotStarted(name, r);
+    std::cerr << why.Stderr;
+    if (untouched) SetStatusLine(why.Screen.toStdString());
     return;
   }
   ClearAboutMark();
-  ResetStatusLine();
-  const sys::StartResult started = Application->Platform().ShellExecute(path);
-  if (started) {
-    Application->WatchProcess(started.Pid, [name, byOpener = started.ByOpener](int status) {
-      // Only the opener's failure is ours to tell: nobody else would see it.
-      if (byOpener && WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-        std::cerr << "quillore: " << name << " not started: xdg-open could not open it (status "
-                  << WEXITSTATUS(status) << ")\n";
-      }
-    });
-    return;
-  }
-  std::cerr << "quillore: " << name << " not started: ";
-  if (!started.ByOpener) {
-    std::cerr << "exec failed (" << std::strerror(started.Error) << ")\n";
-  } else if (started.Error == ENOENT) {
-    std::cerr << "it is not executable and there is no xdg-open to open it (install "
-                 "xdg-utils, or make the file executable)\n";
-  } else {
-    std::cerr << "it is not executable and xdg-open could not be run ("
-              << std::strerror(started.Error) << ")\n";
-  }
+  if (untouched) ResetStatusLine();
+  const uint64_t statusAfter = statusChanges_;
+  std::weak_ptr<int> alive = alive_;
+  Application->WatchProcess(r.Pid, [this, alive, name, r, statusAfter](int status) {
+    // Only the opener's failure is ours to tell: nobody else would see it.
+    if (alive.expired() || r.Decision.Action != core::LetterAction::Open) return;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 0) return;
+    sys::StartResult failed = r;
+    failed.Decision.Problem = core::LetterProblem::OpenerFailed;
+    const PressFailure why = WhyNotStarted(name, failed, WEXITSTATUS(status));
+    std::cerr << why.Stderr;
+    if (statusChanges_ == statusAfter) SetStatusLine(why.Screen.toStdString());
+  });
 }
 
 void TFenetre::ClearAboutMark() {
@@ -452,6 +521,11 @@ void TFenetre::FormKeyDown(TObject*, uint16_t& Key, TShiftState Shift) {
 }
 
 void TFenetre::LetterMouseDown(int k) {
+  // A double click is one press: its second press starts nothing.
+  const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+  if (k == lastPressed_ && lastPress_.isValid() && lastPress_.elapsed() < interval) return;
+  lastPressed_ = k;
+  lastPress_.start();
   LaunchProgram(std::string(1, static_cast<char>('a' + k - 1)) + ".exe");
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The menu window: the title scene, the letter row with its status line, About and Quit.
+#include <QElapsedTimer>
 #include <array>
+#include <memory>
 #include <string>
 
 #include "core/Scene.h"
@@ -8,6 +10,8 @@
 #include "dx/DXDraw.h"
 #include "dx/DXImageList.h"
 #include "dx/DXTimer.h"
+#include "sys/Platform.h"
+#include "vcl/Background.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
@@ -82,7 +86,21 @@ class TFenetre : public vcl::TForm {
   void FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action);
   bool Closing() const { return closing_; }
 
+ // How many presses have had their answer (the start, or why nothing started).
+  int AnsweredPresses() const { return answeredPresses_; }
+
  private:
+  // Shows `text` as the status line's one line; counts the changes of what it shows.
+  void SetStatusLine(const std::string& text);
+  // A press's answer, on the message loop: what was started, or why nothing was.
+  void AnswerPress(const std::string& name, const sys::StartResult& r, uint64_t statusAtPress);
+
+  vcl::TBackground background_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>();  // watched by the started programs' ends
+  uint64_t statusChanges_ = 0;
+  int answeredPresses_ = 0;
+  int lastPressed_ = 0;  // the letter of the last press that counted, and when it was
+  QElapsedTimer lastPress_;
   // Whether the set-up switched the screen; only then does Quit put the measured size back.
   bool screenSwitched_ = false;
   bool closing_ = false;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/ScreenLayout.h"
+#include "sys/Opener.h"
 #include "sys/Process.h"
 #include "sys/RandrScreen.h"
 #include "sys/Signals.h"
@@ -179,17 +180,27 @@ class X11Platform final : public Platform {
   }
 
   StartResult ShellExecute(const std::string& path) override {
-    // The exec itself tells a program from another file, so nothing checked beforehand can
-    // go stale before the start. The program is the file itself, also when its name has no
-    // slash; only the opener is looked up on PATH.
-    const StartedProcess program = StartProcess({{path}});
-    if (program) return {true, false, 0, program.Pid};
-    if (program.Error != EACCES) return {false, false, program.Error};
-    // Not executable: the desktop opens it.
-    ProcessStart opener{{"xdg-open", path}};
-    opener.SearchPath = true;
-    const StartedProcess handed = StartProcess(opener);
-    return {static_cast<bool>(handed), true, handed.Error, handed.Pid};
+    StartResult result;
+    result.Facts = LookAtLetter(path);
+    result.Decision = core::DecideLetter(result.Facts);
+    // The program is the file itself, also when its name has no slash; only wine and the
+    // opener are looked up on PATH.
+    ProcessStart start;
+    switch (result.Decision.Action) {
+      case core::LetterAction::Start: start.Argv = {path}; break;
+      case core::LetterAction::StartWithWine: start.Argv = {"wine", path}; break;
+      case core::LetterAction::Open: start.Argv = {"xdg-open", path}; break;
+      case core::LetterAction::Nothing: return result;
+    }
+    start.SearchPath = result.Decision.Action != core::LetterAction::Start;
+    const StartedProcess started = StartProcess(start);
+    result.Pid = started.Pid;
+    result.Error = started.Error;
+    if (!started) {
+      result.Decision.Problem =
+          core::RefusalProblem(result.Facts, result.Decision.Action, started.Error);
+    }
+    return result;
   }
 
   // The sizes name what the guardian is for; the exact layouts reach it with the switch.

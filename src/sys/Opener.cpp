@@ -19,19 +19,6 @@
 namespace sys {
 namespace {
 
-bool OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
-  while (true) {
-    const size_t colon = dirs.find(':');
-    std::string dir(dirs.substr(0, colon));
-    if (dir.empty()) dir = ".";
-    if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-    if (colon == std::string_view::npos) return false;
-    dirs.remove_prefix(colon + 1);
-  }
-}
-
 // The first line of what the command prints, when it ends with status 0 within two seconds.
 std::optional<std::string> FirstLineOf(std::vector<std::string> args) {
   int fds[2];
@@ -75,6 +62,19 @@ std::optional<std::string> FirstLineOf(std::vector<std::string> args) {
 
 }  // namespace
 
+bool OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
+  while (true) {
+    const size_t colon = dirs.find(':');
+    std::string dir(dirs.substr(0, colon));
+    if (dir.empty()) dir = ".";
+    if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) return false;
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
 OpenerInfo QueryOpener(const std::string& path) {
   OpenerInfo info;
   info.Installed = OnPath("xdg-open");
@@ -97,6 +97,54 @@ FileLook LookAt(const std::string& path) {
   }
   if (S_ISDIR(st.st_mode)) return {FileKind::Directory};
   return {S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Other};
+}
+
+core::LetterFacts LookAtLetter(const std::string& path) {
+  core::LetterFacts facts;
+  const FileLook look = LookAt(path);
+  switch (look.Kind) {
+    case FileKind::Missing: facts.File = core::LetterFile::Missing; return facts;
+    case FileKind::Directory: facts.File = core::LetterFile::Directory; return facts;
+    case FileKind::Other: facts.File = core::LetterFile::NotRegular; return facts;
+    case FileKind::Unknown:
+      facts.File = core::LetterFile::Unreadable;
+      facts.Error = look.Error;
+      return facts;
+    case FileKind::Regular: break;
+  }
+  std::string head(256, '\0');
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  ssize_t n = -1;
+  if (fd >= 0) {
+    while ((n = read(fd, head.data(), head.size())) < 0 && errno == EINTR) {
+    }
+    close(fd);
+  }
+  head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  facts.Readable = n >= 0;
+  // With this process's effective ids, as exec and open judge.
+  auto can = [](const char* file, int mode) {
+    return faccessat(AT_FDCWD, file, mode, AT_EACCESS) == 0;
+  };
+  const bool executable = can(path.c_str(), X_OK);
+  // A program we may run but not read (mode 0111): only the system can say what it is.
+  facts.File = n < 0 && executable ? core::LetterFile::Elf : core::KindOfImage(head);
+  if (facts.File == core::LetterFile::Windows) {
+    facts.WineOnPath = OnPath("wine");  // wine needs no execute bit on the program
+  } else if (!executable) {
+    facts.File = core::LetterFile::NotExecutable;
+  } else if (facts.File == core::LetterFile::Script) {
+    facts.InterpreterPath = core::ScriptInterpreter(head);
+    const char* interpreter = facts.InterpreterPath.c_str();
+    facts.InterpreterState = !can(interpreter, F_OK)   ? core::Interpreter::Missing
+                             : !can(interpreter, X_OK) ? core::Interpreter::CannotRun
+                                                       : core::Interpreter::Runs;
+  }
+  if (facts.File == core::LetterFile::OtherFormat ||
+      facts.File == core::LetterFile::NotExecutable) {
+    facts.OpenerOnPath = OnPath("xdg-open");
+  }
+  return facts;
 }
 
 }  // namespace sys

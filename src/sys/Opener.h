@@ -3,6 +3,8 @@
 // is not a program.
 #include <string>
 
+#include "core/LetterFile.h"
+
 namespace sys {
 
 // What a path names, following links.
@@ -12,6 +14,14 @@ struct FileLook {
   int Error = 0;  // why it could not be looked at, for Unknown
 };
 FileLook LookAt(const std::string& path);
+
+// Whether a program of that name is on PATH.
+bool OnPath(const std::string& name);
+
+// What a letter's file is, read from the file itself: its kind, its first bytes, a script's
+// interpreter, and whether wine and the opener are there. Reads the file: not for the GUI
+// thread, whose medium may be slow.
+core::LetterFacts LookAtLetter(const std::string& path);
 
 struct OpenerInfo {
   bool Installed = false;  // xdg-open is on PATH

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "core/LetterFile.h"
+
 namespace sys {
 
 // Indices of GetDeviceCaps.
@@ -35,15 +37,16 @@ constexpr long DISP_CHANGE_SUCCESSFUL = 0;
 constexpr long DISP_CHANGE_FAILED = -1;
 constexpr long DISP_CHANGE_BADMODE = -2;
 
-// What became of a start: whether it happened, whether the file went to the desktop's opener
-// (it is not executable), the error of the exec that failed, and the process started (the
-// program or the opener: a child of ours the caller reaps), -1 when there is none.
+// What became of a press on a letter's file: what the file is, what was decided (and, when
+// the system refused the start, why), the system's error, and the process started (the
+// program, wine or the opener: a child of ours the caller reaps), -1 when there is none.
 struct StartResult {
-  bool Started = false;
-  bool ByOpener = false;
+  core::LetterFacts Facts;
+  core::LetterDecision Decision;
   int Error = 0;
   pid_t Pid = -1;
-  explicit operator bool() const { return Started; }
+  bool Started() const { return Decision.Problem == core::LetterProblem::Nothing; }
+  explicit operator bool() const { return Started(); }
 };
 
 class Platform {
@@ -65,8 +68,9 @@ class Platform {
   // The process's current directory, whole; nothing when it cannot be read.
   virtual std::optional<std::string> GetCurrentDirectory() = 0;
 
-  // Opens a file as the desktop would: an executable file is started directly and detached,
-  // anything else is handed to xdg-open. The path never passes through a shell.
+  // Opens a letter's file as the press decides (core/LetterFile.h): a program is started
+  // directly, a Windows program by wine, a document is handed to xdg-open; the path never
+  // passes through a shell. Reads the file: callable from any thread, meant for a worker.
   virtual StartResult ShellExecute(const std::string& path) = 0;
 
   // Starts the screen guardian: a process of its own that puts the screen back to

@@ -5,10 +5,14 @@ import os
 import shlex
 import shutil
 import tempfile
+import time
 import unittest
 
 import menu_scene as ms
 import xharness as xh
+
+# Qt's double-click interval on a server that publishes none, in seconds, with a margin.
+DOUBLE_CLICK_INTERVAL = 0.5
 
 # A space, both quotes, a command substitution and a newline.
 COLLECTION_NAME = "collection \"q' $(touch x)\nend"
@@ -145,6 +149,7 @@ class LetterMenuTest(ms.MenuTestCase):
         where = os.path.realpath(self.collection)
         expected = {"argc": 0, "args": [], "self": os.path.join(where, "c.exe"), "cwd": where}
         self.assertEqual(records[0], expected)
+        time.sleep(DOUBLE_CLICK_INTERVAL)  # a second press sooner is a double click's
         self.press(*c_point, button=3)
         records = self.wait_records(self.launch_log, 2)
         self.assertEqual(records, [expected] * 2, "a second press starts c.exe a second time")

@@ -652,7 +652,7 @@ TEST_F(ShellExecuteTest, ExecutableStartsDirectlyInItsOwnSessionAndWithoutAShell
 
   const sys::StartResult r = platform_.ShellExecute(script.string());
   ASSERT_TRUE(r);
-  EXPECT_FALSE(r.ByOpener);
+  EXPECT_EQ(r.Decision.Action, core::LetterAction::Start);
   ASSERT_GT(r.Pid, 0);
   EXPECT_EQ(getsid(r.Pid), r.Pid);  // the terminal's signals do not reach it
 
@@ -684,15 +684,14 @@ TEST_F(ShellExecuteTest, OtherFilesGoToXdgOpenAsTheirExactPath) {
   const fs::path document = odd_ / "notes $(touch x).txt";
   std::ofstream(document) << "text\n";
   std::ofstream(run_ / "plain.txt") << "text\n";
-  // A directory carries execute bits but is no program.
-  const std::string cases[] = {document.string(), odd_.string(), "plain.txt"};
+  const std::string cases[] = {document.string(), "plain.txt"};
   ASSERT_EQ(chdir(run_.c_str()), 0);
 
   for (const std::string& path : cases) {
     fs::remove(Log("xdg-open"));
     const sys::StartResult r = platform_.ShellExecute(path);
     ASSERT_TRUE(r) << path;
-    EXPECT_TRUE(r.ByOpener) << path;
+    EXPECT_EQ(r.Decision.Action, core::LetterAction::Open) << path;
     const auto fields = WaitForLog(Log("xdg-open"), 5s);
     ASSERT_TRUE(fields.has_value()) << "xdg-open was not run for " << path;
     EXPECT_EQ(*fields, (std::vector<std::string>{"1", path}));
@@ -703,13 +702,13 @@ TEST_F(ShellExecuteTest, OtherFilesGoToXdgOpenAsTheirExactPath) {
 }
 
 TEST_F(ShellExecuteTest, TheOpenersOwnFailureIsItsStatus) {
-  const fs::path document = odd_ / "program.exe";
-  std::ofstream(document) << "MZ";
+  const fs::path document = odd_ / "letter.exe";
+  std::ofstream(document) << "a document";
   // xdg-open's answer when no application opens the file, after a moment.
   WriteScript(stubs_ / "xdg-open", "sleep 0.2; exit 3", Log("xdg-open"));
   const sys::StartResult r = platform_.ShellExecute(document.string());
   EXPECT_TRUE(r);  // handed over: what the opener makes of it comes later
-  EXPECT_TRUE(r.ByOpener);
+  EXPECT_EQ(r.Decision.Action, core::LetterAction::Open);
   int status = -1;
   ASSERT_EQ(waitpid(r.Pid, &status, 0), r.Pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
@@ -769,44 +768,68 @@ TEST_F(ShellExecuteTest, StartedProcessesGetACleanStartAndTheEnvironmentWeWereGi
   unsetenv("QUILLORE_KEPT");
 }
 
-TEST_F(ShellExecuteTest, StartThatCannotHappenSaysWhy) {
-  // A program whose interpreter does not exist, and one that is neither ELF nor #! script.
+TEST_F(ShellExecuteTest, EachKindOfFileGetsItsOwnStartOrSaysWhyNot) {
+  auto write = [](const fs::path& file, const std::string& bytes, bool executable) {
+    std::ofstream(file, std::ios::binary) << bytes;
+    if (executable) fs::permissions(file, fs::perms::owner_all);
+  };
+  // A #! line ends its interpreter at a blank: these stand where a path has none.
+  const fs::path notRunnable = run_ / "interpreter-without-x";
+  write(notRunnable, "#!/bin/sh\n", false);
+  const fs::path noFormat = run_ / "interpreter-of-no-format";
+  write(noFormat, "echo this is not a program\n", true);
   const fs::path broken = odd_ / "broken";
-  std::ofstream(broken) << "#!/nonexistent/interpreter\n";
-  fs::permissions(broken, fs::perms::owner_all);
+  write(broken, "#!/nonexistent/interpreter\n", true);
+  const fs::path badInterpreter = odd_ / "bad interpreter";
+  write(badInterpreter, "#!" + notRunnable.string() + "\n", true);
+  const fs::path formatlessInterpreter = odd_ / "formatless interpreter";
+  write(formatlessInterpreter, "#!" + noFormat.string() + "\n", true);
   const fs::path noShebang = odd_ / "no-shebang";
-  std::ofstream(noShebang) << "echo started > '" << Log("no-shebang").string() << "'\n";
-  fs::permissions(noShebang, fs::perms::owner_all);
+  write(noShebang, "echo started > '" + Log("no-shebang").string() + "'\n", true);
+  const fs::path windows = odd_ / "g.exe";
+  write(windows, std::string("MZ\x90\0\3\0", 7), false);
+  const fs::path document = odd_ / "notes.txt";
+  write(document, "text\n", false);
+  // Stands in for wine: logs its arguments and the directory it was started in.
+  WriteScript(stubs_ / "wine", "printf '%s\\0' \"$#\" \"$@\" \"$(pwd -P)\"", Log("wine"));
+
+  using A = core::LetterAction;
+  using P = core::LetterProblem;
   struct Case {
     std::string path;
-    bool byOpener;
+    bool stubsOnPath;  // xdg-open and wine there, or neither
+    core::LetterDecision decision;
     int error;
   } cases[] = {
-      {(odd_ / "missing").string(), false, ENOENT},
-      {"", false, ENOENT},
-      {broken.string(), false, ENOENT},
-      {noShebang.string(), false, ENOEXEC},
+      {(odd_ / "missing").string(), true, {A::Nothing, P::Missing}, 0},
+      {"", true, {A::Nothing, P::Missing}, 0},
+      {odd_.string(), true, {A::Nothing, P::Directory}, 0},  // execute bits, no program
+      {broken.string(), true, {A::Nothing, P::InterpreterMissing}, 0},
+      {badInterpreter.string(), true, {A::Nothing, P::InterpreterCannotRun}, 0},
+      // Executable, yet the system cannot run it: only the exec can tell.
+      {formatlessInterpreter.string(), true, {A::Start, P::InterpreterCannotRun}, ENOEXEC},
+      {windows.string(), false, {A::Nothing, P::WindowsWithoutWine}, 0},
+      {document.string(), false, {A::Nothing, P::NoOpener}, 0},
+      {noShebang.string(), true, {A::Open, P::Nothing}, 0},
+      {windows.string(), true, {A::StartWithWine, P::Nothing}, 0},
   };
+  ASSERT_EQ(chdir(run_.c_str()), 0);
   for (const Case& c : cases) {
+    setenv("PATH", c.stubsOnPath ? (stubs_.string() + ":" + oldPath_).c_str() : logs_.c_str(), 1);
     const sys::StartResult r = platform_.ShellExecute(c.path);
-    EXPECT_FALSE(r) << c.path;
-    EXPECT_EQ(r.ByOpener, c.byOpener) << c.path;
+    setenv("PATH", (stubs_.string() + ":" + oldPath_).c_str(), 1);
+    EXPECT_EQ(r.Decision.Action, c.decision.Action) << c.path;
+    EXPECT_EQ(r.Decision.Problem, c.decision.Problem) << c.path;
     EXPECT_EQ(r.Error, c.error) << c.path << ": " << std::strerror(r.Error);
+    if (r.Pid > 0) waitpid(r.Pid, nullptr, 0);
   }
 
-  // A document with no opener to hand it to.
-  const fs::path document = odd_ / "notes.txt";
-  std::ofstream(document) << "text\n";
-  setenv("PATH", logs_.c_str(), 1);
-  const sys::StartResult r = platform_.ShellExecute(document.string());
-  setenv("PATH", (stubs_.string() + ":" + oldPath_).c_str(), 1);
-  EXPECT_FALSE(r);
-  EXPECT_TRUE(r.ByOpener);
-  EXPECT_EQ(r.Error, ENOENT);
-
-  // Nothing was handed to the opener for the missing file, nor run by a shell.
-  EXPECT_TRUE(HoldsFor(
-      [&] { return !fs::exists(Log("xdg-open")) && !fs::exists(Log("no-shebang")); }, 200ms));
+  // The file of no format went to the opener, never to a shell; the Windows program to wine,
+  // as its one argument, in the directory the menu runs in.
+  EXPECT_EQ(WaitForLog(Log("xdg-open"), 5s), (std::vector<std::string>{"1", noShebang.string()}));
+  EXPECT_EQ(WaitForLog(Log("wine"), 5s),
+            (std::vector<std::string>{"1", windows.string(), run_.string()}));
+  EXPECT_FALSE(fs::exists(Log("no-shebang")));
   EXPECT_TRUE(WaitFor(NoChild, 5s));
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,12 +21,27 @@ class CollectionCheckTest : public ::testing::Test {
   void SetUp() override {
     before_ = fs::current_path();
     dir_ = fs::temp_directory_path() / ("quillore-check-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
+    fs::create_directories(dir_ / "bin");
     fs::current_path(dir_);
+    // PATH holds only what a test puts there: neither xdg-open nor wine to begin with.
+    const char* path = std::getenv("PATH");
+    path_ = path != nullptr ? path : "";
+    setenv("PATH", (dir_ / "bin").c_str(), 1);
   }
   void TearDown() override {
+    setenv("PATH", path_.c_str(), 1);
     fs::current_path(before_);
     fs::remove_all(dir_);
+  }
+
+  // Puts a stand-in of the named program on PATH, or takes it away.
+  void OnPath(const std::string& program, bool there) {
+    const fs::path file = dir_ / "bin" / program;
+    if (there) {
+      Write(file.string(), "#!/bin/sh\n", true);
+    } else {
+      fs::remove(file);
+    }
   }
 
   static void Write(const std::string& name, const std::string& bytes, bool executable) {
@@ -78,6 +94,7 @@ class CollectionCheckTest : public ::testing::Test {
   }
 
   fs::path before_, dir_;
+  std::string path_;
   std::string output_;
 };
 
@@ -94,11 +111,15 @@ TEST_F(CollectionCheckTest, OneRowPerLetterForEachKindOfFile) {
   Write("f.exe", "#!/nonexistent/sh\n", true);
   Write("g.exe", "plain text\n", false);
   Write("h.exe", "MZ\x90", false);
-  Write("i.exe", "plain text\n", false);
+  // An interpreter that is there but cannot run: it has no execute bit.
+  Write("interpreter", "#!/bin/sh\n", false);
+  Write("i.exe", "#!" + (dir_ / "interpreter").string() + " -x\n", true);
   ASSERT_EQ(mkfifo("j.exe", 0644), 0);
+  OnPath("xdg-open", true);
+  OnPath("wine", true);
   const auto opener = [](const std::string& path) {
     sys::OpenerInfo info;
-    info.Installed = path != "i.exe";  // i stands for a machine without xdg-open
+    info.Installed = true;
     info.Known = true;
     info.MimeType = path == "g.exe" ? "text/plain" : "application/x-msdownload";
     info.Handler = path == "g.exe" ? "editor.desktop" : "";
@@ -112,23 +133,36 @@ TEST_F(CollectionCheckTest, OneRowPerLetterForEachKindOfFile) {
       {"b.exe", "b.exe  nothing  missing; summary: \"Bestiaire\""},
       {"c.exe", "c.exe  starts   script (#!/bin/sh); summary: \"Contes déjà lus\""},
       {"d.exe", "d.exe  nothing  a directory; summary: \"Dix\""},
-      {"e.exe", "e.exe  nothing  executable, but neither an ELF program nor a #! script: it "
-                "will not start; summary: \"\\x1b[31mrouge\""},
-      {"f.exe", "f.exe  nothing  script whose interpreter /nonexistent/sh cannot be run; "
+      {"e.exe", "e.exe  nothing  executable in a format the system cannot run: handed to "
+                "xdg-open, which has no application for application/x-msdownload; summary: "
+                "\"\\x1b[31mrouge\""},
+      {"f.exe", "f.exe  nothing  script whose interpreter /nonexistent/sh is not there; "
                 "summary: the default text"},
       {"g.exe", "g.exe  starts   not executable: handed to xdg-open, text/plain opens with "
                 "editor.desktop; summary: \"Gazette\""},
-      {"h.exe", "h.exe  nothing  not executable: handed to xdg-open, which has no application "
-                "for application/x-msdownload; summary: \"Haïkus\""},
-      {"i.exe", "i.exe  nothing  not executable, and there is no xdg-open to open it; summary: "
-                "none"},
+      {"h.exe", "h.exe  starts   Windows program: started by wine; summary: \"Haïkus\""},
+      {"i.exe", "i.exe  nothing  script whose interpreter " + (dir_ / "interpreter").string() +
+                " cannot be run; summary: none"},
       {"j.exe", "j.exe  nothing  not a regular file; summary: none"},
       {"z.exe", "z.exe  nothing  missing; summary: none"},
   };
   for (const auto& [name, row] : expected) EXPECT_EQ(rows.at(name), row);
   EXPECT_NE(output_.find("Sommaire.txt: UTF-8, LF line ends, 8 lines\n"), std::string::npos)
       << output_;
-  EXPECT_NE(output_.find("\n3 of 26 letters start something.\n"), std::string::npos) << output_;
+  EXPECT_NE(output_.find("\n4 of 26 letters start something.\n"), std::string::npos) << output_;
+
+  // Without wine and xdg-open, the Windows program and the documents start nothing.
+  OnPath("xdg-open", false);
+  OnPath("wine", false);
+  const auto [startsWithout, rowsWithout] = Check(opener);
+  EXPECT_EQ(rowsWithout.at("h.exe"),
+            "h.exe  nothing  Windows program, and wine is not installed; summary: \"Haïkus\"");
+  EXPECT_EQ(rowsWithout.at("g.exe"), "g.exe  nothing  not executable, and there is no xdg-open "
+                                     "to open it; summary: \"Gazette\"");
+  EXPECT_EQ(rowsWithout.at("e.exe"),
+            "e.exe  nothing  executable in a format the system cannot run, and there is no "
+            "xdg-open to open it; summary: \"\\x1b[31mrouge\"");
+  EXPECT_NE(output_.find("\n2 of 26 letters start something.\n"), std::string::npos) << output_;
 }
 
 // Files prepared on another system, and a summary file whose lines are not what their writer

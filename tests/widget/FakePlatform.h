@@ -1,8 +1,10 @@
 #pragma once
 // A screen and a desktop that tests set up and watch: sizes, depth, dpi, what is started.
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "sys/Opener.h"
 #include "sys/Platform.h"
 
 class FakePlatform : public sys::Platform {
@@ -14,7 +16,9 @@ class FakePlatform : public sys::Platform {
   std::vector<sys::DevMode> changeRequests;
   std::optional<std::string> currentDirectory = std::string("/tmp");
   std::vector<std::string> started;
-  sys::StartResult startResult{true, false, 0};
+  // The answer every start gives, when a test scripts one; otherwise the press's own decision
+  // on the real file, with the start itself only recorded.
+  std::optional<sys::StartResult> startResult;
   struct Guard {
     int fromWidth, fromHeight, toWidth, toHeight;
     size_t changesBefore;  // screen changes asked before it started
@@ -57,9 +61,17 @@ class FakePlatform : public sys::Platform {
     return sys::DISP_CHANGE_BADMODE;
   }
   std::optional<std::string> GetCurrentDirectory() override { return currentDirectory; }
+  // Called on the press's worker thread; tests read `started` once the press is answered.
   sys::StartResult ShellExecute(const std::string& path) override {
-    started.push_back(path);
-    return startResult;
+    sys::StartResult r;
+    if (startResult) {
+      r = *startResult;
+    } else {
+      r.Facts = sys::LookAtLetter(path);
+      r.Decision = core::DecideLetter(r.Facts);
+    }
+    if (r.Decision.Action != core::LetterAction::Nothing) started.push_back(path);
+    return r;
   }
   bool StartScreenGuardian(int fromWidth, int fromHeight, int toWidth, int toHeight) override {
     guardians.push_back({fromWidth, fromHeight, toWidth, toHeight, changeRequests.size(), true});

@@ -3,6 +3,7 @@
 // it with the pointer as a user would: events go to whatever control lies under the point.
 #include <QApplication>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -69,6 +70,8 @@ class MenuHarness {
     DisplayReadings.ScreenWidth = platform.width;
     DisplayReadings.ScreenHeight = platform.height;
     app.Initialize(platform);
+    // Every press counts, unless a test asks for the double-click rule.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
   }
   ~MenuHarness() {
     SceneRandom = &RandomGenerator;
@@ -105,6 +108,11 @@ class MenuHarness {
   void Press(int x, int y, Qt::MouseButton b = Qt::LeftButton) {
     Send(QEvent::MouseButtonPress, {x, y}, b);
     Send(QEvent::MouseButtonRelease, {x, y}, b);
+  }
+  // Waits until the menu has answered `count` presses in all.
+  bool Answered(int count) {
+    return QTest::qWaitFor([&] { return Fenetre->AnsweredPresses() >= count; }, 5000) &&
+           Fenetre->AnsweredPresses() == count;
   }
   void DoubleClick(int x, int y, Qt::MouseButton b = Qt::LeftButton) {
     Press(x, y, b);

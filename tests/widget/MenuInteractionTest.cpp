@@ -11,6 +11,7 @@
 #include "MenuHarness.h"
 #include "MessageBoxRecord.h"
 #include "app/Settings.h"
+#include "sys/Process.h"
 
 using namespace vcl;
 
@@ -103,33 +104,44 @@ class MenuInteractionTest : public QObject {
   void pressingALetterStartsItsProgram() {
     MenuHarness h(kSummaries, sizeof kSummaries - 1);
     MakeFile(h.dir, "c.exe", true);
-    QVERIFY(QDir(h.dir.path()).mkdir("d.exe"));
     TFenetre* f = h.Create();
     const std::string path = h.dir.path().toStdString() + "/c.exe";
     QPoint c = MenuHarness::CentreOf(f->c);
     h.MoveTo(c.x(), c.y());
     h.Press(c.x(), c.y());
+    QVERIFY(h.Answered(1));
     QCOMPARE(h.platform.started, std::vector<std::string>{path});
     QCOMPARE(h.StatusText(), QString::fromStdString(Settings::DefaultStatusText));
     h.Press(c.x(), c.y(), Qt::RightButton);
     h.Press(c.x(), c.y(), Qt::MiddleButton);
+    QVERIFY(h.Answered(3));
     QCOMPARE(h.platform.started.size(), size_t(3));
-
-    // A directory of that name, or no file at all, starts nothing and changes nothing.
-    h.platform.started.clear();
-    for (TLabel* letter : {f->d, f->e}) {
-      QPoint p = MenuHarness::CentreOf(letter);
-      h.MoveTo(p.x(), p.y());
-      const QString shown = h.StatusText();
-      h.Press(p.x(), p.y());
-      QCOMPARE(h.StatusText(), shown);
-    }
-    QVERIFY(h.platform.started.empty());
 
     // Without a known current directory the program is taken relative to it.
     h.platform.currentDirectory = std::nullopt;
     f->LaunchProgram("c.exe");
-    QCOMPARE(h.platform.started, std::vector<std::string>{"./c.exe"});
+    QVERIFY(h.Answered(4));
+    QCOMPARE(h.platform.started.back(), std::string("./c.exe"));
+  }
+
+  void aDoubleClickStartsOnce() {
+    MenuHarness h(kSummaries, sizeof kSummaries - 1);
+    MakeFile(h.dir, "b.exe", true);
+    MakeFile(h.dir, "c.exe", true);
+    TFenetre* f = h.Create();
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(400);
+    const QPoint b = MenuHarness::CentreOf(f->b), c = MenuHarness::CentreOf(f->c);
+    h.DoubleClick(c.x(), c.y());
+    QVERIFY(h.Answered(1));
+    QTest::qWait(100);  // a second answer would have come by now
+    QCOMPARE(h.platform.started.size(), size_t(1));
+    // Another letter is a press of its own; past the interval the same letter is too.
+    h.Press(b.x(), b.y());
+    QVERIFY(h.Answered(2));
+    QTest::qWait(450);
+    h.Press(b.x(), b.y());
+    QVERIFY(h.Answered(3));
+    QCOMPARE(h.platform.started.size(), size_t(3));
   }
 
   void pressesThatStartNothingSayWhy() {
@@ -138,36 +150,117 @@ class MenuInteractionTest : public QObject {
     QVERIFY(QDir(h.dir.path()).mkdir("d.exe"));
     QVERIFY(mkfifo(h.dir.filePath("f.exe").toLocal8Bit().constData(), 0644) == 0);
     TFenetre* f = h.Create();
+    using A = core::LetterAction;
+    using P = core::LetterProblem;
+    auto scripted = [](core::LetterFile file, A action, P problem, int error = 0) {
+      sys::StartResult r;
+      r.Facts.File = file;
+      r.Facts.InterpreterPath = "/opt/nowhere/tclsh";
+      r.Decision = {action, problem};
+      r.Error = error;
+      return std::optional<sys::StartResult>(r);
+    };
+    const QString deflt = QString::fromStdString(Settings::DefaultStatusText);
     struct Case {
       const char* letter;
-      sys::StartResult result;  // what the start answers, when it is asked
-      const char* line;
+      std::optional<sys::StartResult> result;  // scripted, or the press's own decision
+      const char* line;                        // on standard error
+      QString status;                          // in the status line
     };
     const Case cases[] = {
-        {"e", {}, "quillore: e.exe not started: there is no such file in the collection\n"},
-        {"d", {}, "quillore: d.exe not started: it is a directory\n"},
-        {"f", {}, "quillore: f.exe not started: it is not a regular file\n"},
-        {"c", {false, false, ENOEXEC}, "quillore: c.exe not started: exec failed (Exec format error)\n"},
-        {"c", {false, true, ENOENT},
+        {"e", {}, "quillore: e.exe not started: there is no such file in the collection\n",
+         "e.exe est absent de la collection."},
+        {"d", {}, "quillore: d.exe not started: it is a directory\n",
+         "d.exe est un dossier, pas un programme."},
+        {"f", {}, "quillore: f.exe not started: it is not a regular file\n",
+         "f.exe n'est pas un fichier ordinaire."},
+        {"c", scripted(core::LetterFile::Windows, A::Nothing, P::WindowsWithoutWine),
+         "quillore: c.exe not started: it is a Windows program and wine is not installed\n",
+         "c.exe est un programme Windows et wine n'est pas installé."},
+        {"c", scripted(core::LetterFile::Script, A::Nothing, P::InterpreterMissing),
+         "quillore: c.exe not started: its interpreter /opt/nowhere/tclsh is not there\n",
+         "c.exe a besoin de /opt/nowhere/tclsh, qui n'est pas installé."},
+        {"c", scripted(core::LetterFile::Script, A::Start, P::InterpreterCannotRun, EACCES),
+         "quillore: c.exe not started: its interpreter /opt/nowhere/tclsh cannot be run\n",
+         "c.exe a besoin de /opt/nowhere/tclsh, qui ne peut pas être lancé."},
+        {"c", scripted(core::LetterFile::Elf, A::Start, P::CannotStart, ENOEXEC),
+         "quillore: c.exe not started: exec failed (Exec format error)\n",
+         "c.exe n'a pas pu être lancé."},
+        {"c", scripted(core::LetterFile::NotExecutable, A::Nothing, P::NoOpener),
          "quillore: c.exe not started: it is not executable and there is no xdg-open to open it "
-         "(install xdg-utils, or make the file executable)\n"},
-        {"c", {false, true, EACCES},
-         "quillore: c.exe not started: it is not executable and xdg-open could not be run "
-         "(Permission denied)\n"},
-        {"c", {true, true, 0}, ""},
+         "(install xdg-utils, or make the file executable)\n",
+         "Aucune application n'ouvre c.exe : xdg-open n'est pas installé."},
+        {"c", scripted(core::LetterFile::NotExecutable, A::Open, P::CannotStart, EACCES),
+         "quillore: c.exe not started: xdg-open could not be run (Permission denied)\n",
+         "c.exe n'a pas pu être lancé."},
+        {"c", scripted(core::LetterFile::Elf, A::Start, P::Nothing), "", deflt},
     };
+    int presses = 0;
     for (const Case& c : cases) {
-      h.platform.started.clear();
       h.platform.startResult = c.result;
       h.MoveTo(MenuHarness::CentreOf(f->a).x(), MenuHarness::CentreOf(f->a).y());
       std::ostringstream err;
       std::streambuf* previous = std::cerr.rdbuf(err.rdbuf());
       f->LetterMouseDown(c.letter[0] - 'a' + 1);
+      const bool answered = h.Answered(++presses);
       std::cerr.rdbuf(previous);
+      QVERIFY(answered);
       QCOMPARE(err.str(), std::string(c.line));
-      // Only a file that is there is handed on; the status line shows what it showed.
-      QCOMPARE(h.platform.started.size(), size_t(std::string(c.letter) == "c" ? 1 : 0));
-      if (std::string(c.letter) != "c") QCOMPARE(h.StatusText(), QString("Anthologie"));
+      QCOMPARE(h.StatusText(), c.status);
+      QCOMPARE(h.StatusLines(), 1);
+    }
+
+    // The line stays until the status line's usual rules change it.
+    h.platform.startResult.reset();
+    f->LetterMouseDown(5);
+    QVERIFY(h.Answered(++presses));
+    h.MoveTo(MenuHarness::CentreOf(f->Quitter).x(), MenuHarness::CentreOf(f->Quitter).y());
+    QCOMPARE(h.StatusText(), QString("e.exe est absent de la collection."));
+    h.MoveTo(100, 100);
+    QCOMPARE(h.StatusText(), deflt);
+
+    // An answer that comes after the pointer moved on leaves the status line to the pointer.
+    h.MoveTo(MenuHarness::CentreOf(f->b).x(), MenuHarness::CentreOf(f->b).y());
+    f->LetterMouseDown(4);
+    h.MoveTo(MenuHarness::CentreOf(f->a).x(), MenuHarness::CentreOf(f->a).y());
+    QVERIFY(h.Answered(++presses));
+    QCOMPARE(h.StatusText(), QString("Anthologie"));
+  }
+
+  void theOpenersLaterFailureShowsWhileThePressStillHoldsTheLine() {
+    MenuHarness h(kSummaries, sizeof kSummaries - 1);
+    TFenetre* f = h.Create();
+    // The opener, for real: a process that ends with xdg-open's status for "no application".
+    auto opener = [] {
+      sys::StartResult r;
+      r.Facts.File = core::LetterFile::NotExecutable;
+      r.Decision = {core::LetterAction::Open, core::LetterProblem::Nothing};
+      r.Pid = sys::StartProcess({{"/bin/sh", "-c", "sleep 0.2; exit 3"}}).Pid;
+      return r;
+    };
+    const QString deflt = QString::fromStdString(Settings::DefaultStatusText);
+    const char* line = "quillore: g.exe not started: xdg-open could not open it (status 3)\n";
+    struct Case {
+      bool pointerMovesOn;
+      QString status;
+    } cases[] = {{false, "Aucune application n'ouvre g.exe."}, {true, "Bestiaire"}};
+    int presses = 0;
+    for (const Case& c : cases) {
+      h.MoveTo(100, 100);
+      h.platform.startResult = opener();
+      QVERIFY(h.platform.startResult->Pid > 0);
+      std::ostringstream err;
+      std::streambuf* previous = std::cerr.rdbuf(err.rdbuf());
+      f->LetterMouseDown(7);
+      const bool answered = h.Answered(++presses);
+      const QString right = h.StatusText();
+      if (c.pointerMovesOn) h.MoveTo(MenuHarness::CentreOf(f->b).x(), MenuHarness::CentreOf(f->b).y());
+      QTest::qWaitFor([&] { return !err.str().empty(); }, 5000);
+      std::cerr.rdbuf(previous);
+      QVERIFY(answered);
+      QCOMPARE(right, deflt);  // handed over: the press looks like any start at first
+      QCOMPARE(err.str(), std::string(line));
+      QCOMPARE(h.StatusText(), c.status);
     }
   }
 
@@ -224,6 +317,7 @@ class MenuInteractionTest : public QObject {
     QCOMPARE(h.StatusText(), deflt);
     key(Qt::Key_Return);
     key(Qt::Key_Space);
+    QVERIFY(h.Answered(2));
     const std::string path = h.dir.path().toStdString() + "/c.exe";
     QCOMPARE(h.platform.started, (std::vector<std::string>{path, path}));
     QCOMPARE(underlined(), std::string("c"));
@@ -255,7 +349,8 @@ class MenuInteractionTest : public QObject {
     QCOMPARE(h.Under(a).first->cursor().shape(), Qt::PointingHandCursor);
     h.MoveTo(a.x(), a.y());
     h.Press(a.x(), a.y());
-    QVERIFY(h.platform.started.empty());
+    QTest::qWait(50);
+    QCOMPARE(f->AnsweredPresses(), 0);
     QVERIFY(h.StatusText() != QString("Anthologie"));
     h.Press(about.x(), about.y());
     QVERIFY(!f->Panel1->Visible());
@@ -264,6 +359,7 @@ class MenuInteractionTest : public QObject {
     // Starting a program clears the mark, without touching the panel.
     f->Accueil->Font()->SetStyle(fsStrikeOut);
     h.Press(a.x(), a.y());
+    QVERIFY(h.Answered(1));
     QCOMPARE(h.platform.started.size(), size_t(1));
     QVERIFY(!f->Accueil->Font()->Style().Contains(fsStrikeOut));
     QVERIFY(!f->Panel1->Visible());

@@ -1,0 +1,72 @@
+#include "core/LetterFile.h"
+
+#include <cerrno>
+
+namespace core {
+
+LetterFile KindOfImage(std::string_view head) {
+  if (head.substr(0, 4) == "\x7f" "ELF") return LetterFile::Elf;
+  if (head.substr(0, 2) == "#!") return LetterFile::Script;
+  // Every Windows program starts with the DOS header's mark, whether or not a PE header
+  // follows it.
+  if (head.substr(0, 2) == "MZ") return LetterFile::Windows;
+  return LetterFile::OtherFormat;
+}
+
+std::string ScriptInterpreter(std::string_view head) {
+  if (head.substr(0, 2) != "#!") return std::string();
+  std::string_view line = head.substr(2, head.find('\n') == std::string_view::npos
+                                             ? std::string_view::npos
+                                             : head.find('\n') - 2);
+  const size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return std::string();
+  line.remove_prefix(first);
+  return std::string(line.substr(0, line.find_first_of(" \t\r")));
+}
+
+LetterDecision DecideLetter(const LetterFacts& facts) {
+  using A = LetterAction;
+  using P = LetterProblem;
+  switch (facts.File) {
+    case LetterFile::Missing: return {A::Nothing, P::Missing};
+    case LetterFile::Directory: return {A::Nothing, P::Directory};
+    case LetterFile::NotRegular: return {A::Nothing, P::NotRegular};
+    case LetterFile::Unreadable: return {A::Nothing, P::Unreadable};
+    case LetterFile::Elf: return {A::Start, P::Nothing};
+    case LetterFile::Script:
+      switch (facts.InterpreterState) {
+        case Interpreter::Missing: return {A::Nothing, P::InterpreterMissing};
+        case Interpreter::CannotRun: return {A::Nothing, P::InterpreterCannotRun};
+        case Interpreter::Runs: return {A::Start, P::Nothing};
+      }
+      break;
+    case LetterFile::Windows:
+      return facts.WineOnPath ? LetterDecision{A::StartWithWine, P::Nothing}
+                              : LetterDecision{A::Nothing, P::WindowsWithoutWine};
+    case LetterFile::OtherFormat:
+    case LetterFile::NotExecutable:
+      // The desktop's opener, never a shell: a file of no known format is a document.
+      return facts.OpenerOnPath ? LetterDecision{A::Open, P::Nothing}
+                                : LetterDecision{A::Nothing, P::NoOpener};
+  }
+  return {A::Nothing, P::CannotStart};
+}
+
+LetterProblem RefusalProblem(const LetterFacts& facts, LetterAction action, int error) {
+  switch (action) {
+    case LetterAction::StartWithWine:
+      return error == ENOENT ? LetterProblem::WindowsWithoutWine : LetterProblem::CannotStart;
+    case LetterAction::Open:
+      return error == ENOENT ? LetterProblem::NoOpener : LetterProblem::CannotStart;
+    default:
+      break;
+  }
+  if (facts.File == LetterFile::Script) {
+    // The script itself was readable: what failed is the program its first line names.
+    return error == ENOENT ? LetterProblem::InterpreterMissing
+                           : LetterProblem::InterpreterCannotRun;
+  }
+  return LetterProblem::CannotStart;  // an ELF program whose loader or format is not here
+}
+
+}  // namespace core
