@@ -7,6 +7,7 @@ import shlex
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 import menu_scene as ms
@@ -239,6 +240,7 @@ class MenuCommandLineTest(ms.MenuTestCase):
         server.key("Return")
         xh.wait_until(lambda: records(log), 5)
         self.assertEqual(len(records(log)), 1, "Return starts c.exe once")
+        time.sleep(0.5)  # past the double-click interval: a second press of its own
         server.key("space")
         xh.wait_until(lambda: len(records(log)) >= 2, 5)
         self.assertEqual(len(records(log)), 2, "Space starts it again")
@@ -265,7 +267,8 @@ class MenuCommandLineTest(ms.MenuTestCase):
             "quillore: e.exe not started: there is no such file in the collection",
             "quillore: g.exe not started: it is not executable and there is no xdg-open to open "
             "it (install xdg-utils, or make the file executable)",
-            "quillore: h.exe not started: exec failed (Exec format error)",
+            "quillore: h.exe not started: the system cannot run its format and there is no "
+            "xdg-open to open it (install xdg-utils)",
         ]
 
         def lines():

@@ -245,9 +245,10 @@ class WaysOutTest(ms.MenuTestCase):
         self.assertFalse(ended(started), "the started program went with the menu")
 
     def test_many_fast_presses_leave_no_zombie(self):
-        path = os.path.join(self.collection, "d.exe")
         log = os.path.join(self.collection, "starts")
-        xh.write_program(path, "#!/bin/sh\necho >> '%s'\n" % log)
+        for letter in "de":
+            xh.write_program(os.path.join(self.collection, letter + ".exe"),
+                             "#!/bin/sh\necho >> '%s'\n" % log)
 
         def count():
             if not os.path.exists(log):
@@ -256,9 +257,13 @@ class WaysOutTest(ms.MenuTestCase):
                 return len(f.read().splitlines())
 
         proc, win, guardian = self.start_guarded()
-        x, y = ms.letter_point("d")
-        self.server.run(["xdotool", "mousemove", str(x), str(y),
-                         "click", "--repeat", "200", "--delay", "5", "1"], timeout=60)
+        # d and e in turn: two presses of one letter in a row would make a double click.
+        (dx, y), (ex, _) = ms.letter_point("d"), ms.letter_point("e")
+        clicks = []
+        for _ in range(100):
+            clicks += ["mousemove", str(dx), str(y), "click", "1", "sleep", "0.005",
+                       "mousemove", str(ex), str(y), "click", "1", "sleep", "0.005"]
+        self.server.run(["xdotool"] + clicks, timeout=60)
         # Clicks 5 ms apart: under openbox on a loaded machine some presses never reach
         # the program (its toolkit's own log shows it receives fewer); what counts here is
         # that many quick starts leave no zombie behind.
