@@ -57,7 +57,7 @@ FileVerdict Judge(const std::string& name, const OpenerQuery& opener) {
   switch (decision.Action) {
     case core::LetterAction::Start:
       if (facts.File == core::LetterFile::Script) {
-        return {"script (#!" + facts.InterpreterPath + ")", true};
+        return {"script (#!" + facts.ScriptLine + ")", true};
       }
       return {"program (ELF)", true};
     case core::LetterAction::StartWithWine: return {"Windows program: started by wine", true};

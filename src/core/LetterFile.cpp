@@ -13,15 +13,17 @@ LetterFile KindOfImage(std::string_view head) {
   return LetterFile::OtherFormat;
 }
 
-std::string ScriptInterpreter(std::string_view head) {
+std::string ScriptLine(std::string_view head) {
   if (head.substr(0, 2) != "#!") return std::string();
-  std::string_view line = head.substr(2, head.find('\n') == std::string_view::npos
-                                             ? std::string_view::npos
-                                             : head.find('\n') - 2);
+  std::string_view line = head.substr(2);
+  line = line.substr(0, line.find('\n'));
   const size_t first = line.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return std::string();
-  line.remove_prefix(first);
-  return std::string(line.substr(0, line.find_first_of(" \t\r")));
+  return first == std::string_view::npos ? std::string() : std::string(line.substr(first));
+}
+
+std::string ScriptInterpreter(std::string_view head) {
+  const std::string line = ScriptLine(head);
+  return line.substr(0, line.find_first_of(" \t\r"));
 }
 
 LetterDecision DecideLetter(const LetterFacts& facts) {

@@ -22,6 +22,9 @@ enum class LetterFile {
 // What the first bytes of a file say it is: Elf, Script, Windows or OtherFormat.
 LetterFile KindOfImage(std::string_view head);
 
+// What follows #! on a script's first line, without the blanks before it ("" for none).
+std::string ScriptLine(std::string_view head);
+
 // The interpreter a #! line names ("" when there is none), without its arguments.
 std::string ScriptInterpreter(std::string_view head);
 
@@ -31,7 +34,8 @@ struct LetterFacts {
   LetterFile File = LetterFile::Missing;
   int Error = 0;                       // why it could not be looked at (Unreadable)
   bool Readable = true;                // its bytes could be read by us
-  std::string InterpreterPath;         // a script's
+  std::string ScriptLine;              // a script's #! line, past the #!
+  std::string InterpreterPath;         // the interpreter it names
   Interpreter InterpreterState = Interpreter::Runs;
   bool WineOnPath = false;
   bool OpenerOnPath = false;           // xdg-open

@@ -134,6 +134,7 @@ core::LetterFacts LookAtLetter(const std::string& path) {
   } else if (!executable) {
     facts.File = core::LetterFile::NotExecutable;
   } else if (facts.File == core::LetterFile::Script) {
+    facts.ScriptLine = core::ScriptLine(head);
     facts.InterpreterPath = core::ScriptInterpreter(head);
     const char* interpreter = facts.InterpreterPath.c_str();
     facts.InterpreterState = !can(interpreter, F_OK)   ? core::Interpreter::Missing

@@ -38,7 +38,9 @@ class CollectionCheckTest : public ::testing::Test {
   void OnPath(const std::string& program, bool there) {
     const fs::path file = dir_ / "bin" / program;
     if (there) {
-      Write(file.string(), "#!/bin/sh\n", true);
+      Write(file.string(), "#!/bin/sh\n", false);
+      fs::permissions(file, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                                fs::perms::group_read | fs::perms::others_read);  // for nobody too
     } else {
       fs::remove(file);
     }
@@ -234,6 +236,7 @@ TEST_F(CollectionCheckTest, PermissionsAreJudgedAsTheUserWhoRuns) {
   const auto opener = [](const std::string&) {
     return sys::OpenerInfo{true, true, "text/plain", "editor.desktop"};
   };
+  OnPath("xdg-open", true);
   const auto [starts, rows] = Check(opener, true);
   const std::string unreadable =
       "starts   executable but not readable by you: a press runs it if it is a program (ELF); "
