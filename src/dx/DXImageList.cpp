@@ -101,6 +101,7 @@ void TPictureCollectionItem::Prepare() {
     prepared_ =
         opaque ? std::move(keyed) : keyed.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   }
+  quarter_ = QImage();
   inkPattern_ = QRect();
   reach_ = Reach();
   turned_ = TurnedCopy();
@@ -170,6 +171,25 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, 
     }
     copy.bounds = bounds, copy.ink = ink, copy.transform = t;
     copy.generation = NextContentKey();
+    // Within about 7 degrees of a quarter turn Qt samples each pixel on its slow path (5.5 M
+    // instructions a frame against 1.1 M elsewhere), so there the copy is turned from the
+    // picture turned by a quarter, by the rest of the angle. Its samples round a little
+    // differently: at most 11 levels a channel at 32 bits, 17 at 16.
+    const QImage* picture = &prepared_;
+    QTransform toSurface = t;
+    QRectF from = inkInPattern;
+    QRect fromInPicture = ink;
+    if (std::abs(t.m11()) < scale.width() / 8) {
+      if (quarter_.isNull()) quarter_ = prepared_.transformed(QTransform().rotate(90));
+      // A point (qx, qy) of the quarter-turned picture is the point (qy, h - qx) of the
+      // pattern, h the picture's height.
+      const int h = prepared_.height();
+      const QTransform back(0, -1, 1, 0, 0, h);
+      picture = &quarter_;
+      toSurface = back * t;
+      fromInPicture = QRect(h - 1 - ink.bottom(), ink.left(), ink.height(), ink.width());
+      from = QRectF(fromInPicture);
+    }
     QPainter p(&copy.image);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(within, Qt::transparent);
@@ -177,8 +197,8 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, 
       painter.setClipRect(QRect(0, within.top(), bounds.width(), within.height()),
                           Qt::IntersectClip);
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
-      painter.setTransform(t * QTransform::fromTranslate(-bounds.left(), -bounds.top()));
-      painter.drawImage(inkInPattern.topLeft(), prepared_, ink);
+      painter.setTransform(toSurface * QTransform::fromTranslate(-bounds.left(), -bounds.top()));
+      painter.drawImage(from.topLeft(), *picture, fromInPicture);
     });
   }
   // A turned copy seldom stands anywhere but where it was turned for, so none is composed.

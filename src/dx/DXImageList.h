@@ -50,7 +50,7 @@ class TPictureCollectionItem {
   friend class TPictureCollection;
   void Prepare();
   void Release() {
-    prepared_ = QImage();
+    prepared_ = quarter_ = QImage();
     inkPattern_ = QRect();
     turned_ = TurnedCopy();
     plainComposed_ = TDirectDrawSurface::Composed();
@@ -64,6 +64,7 @@ class TPictureCollectionItem {
 
   QImage picture_;
   QImage prepared_;  // premultiplied ARGB, the transparent colour at alpha 0
+  QImage quarter_;   // the same turned clockwise by a quarter, made when first needed
   bool preparedTransparent_ = false;
   vcl::TColor preparedColor_ = 0;
   QRect inkPattern_, ink_;  // the last pattern asked about, and its ink
