@@ -5,7 +5,8 @@ window showing one label, the least a window with words costs.
 
 Prints one table of medians, each figure with its ratio to each reference:
 exec -> map, exec -> first frame (polled with XGetImage until the title is on screen; for
-the bare window its first paint), resident memory and threads 1 s after the map, CPU and
+the bare window its first paint) and the CPU time (user and system, every thread) spent by
+then, resident memory and threads 1 s after the map, CPU and
 wake-ups (scheduler time slices, all threads) over a stretch of animation and over a stretch
 with another client focused, the X server's CPU in the same stretches, and callgrind
 instructions start -> first frame -> close by the window manager's message, plus the
@@ -84,6 +85,14 @@ def schedstat(pid):
     return ns, slices
 
 
+def cpu_time(pid):
+    """CPU seconds of the whole process so far, threads that ended included."""
+    try:
+        return time.clock_gettime(((~pid) << 3) | 2)  # the process's CPU-time clock
+    except OSError:
+        return float("nan")
+
+
 def memory(pid):
     with open("/proc/%d/status" % pid) as f:
         status = f.read()
@@ -131,13 +140,13 @@ class Bench:
         return None
 
     def start(self, kind, prefix=(), timeout=20.0):
-        """(process, window, exec -> map s, exec -> first frame s)."""
+        """(process, window, exec -> map s, exec -> first frame s, CPU s by then)."""
         argv, name, shown = self.program(kind)
         self.reset()
         t0 = time.monotonic()
         proc = subprocess.Popen(list(prefix) + argv, env=self.server.env(), cwd=self.demo,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        win = t_map = t_frame = None
+        win = t_map = t_frame = cpu = None
         while time.monotonic() - t0 < timeout and (win is None or t_frame is None):
             if win is None:
                 win = self.mapped(name)
@@ -145,11 +154,12 @@ class Bench:
                     t_map = time.monotonic() - t0
             if win is not None and shown(self.conn):
                 t_frame = time.monotonic() - t0
+                cpu = cpu_time(proc.pid)
             time.sleep(0.001)
         if t_frame is None:
             self.stop(proc)
             raise RuntimeError("%s showed no first frame within %.0f s" % (kind, timeout))
-        return proc, win, t_map, t_frame
+        return proc, win, t_map, t_frame, cpu
 
     def stop(self, proc):
         if proc.poll() is None:
@@ -169,7 +179,7 @@ class Bench:
                 100 * (xb[0] - xa[0]) / 1e9 / wall)
 
     def round(self, kind):
-        proc, win, t_map, t_frame = self.start(kind)
+        proc, win, t_map, t_frame, cpu_first = self.start(kind)
         try:
             time.sleep(max(0.0, 1.0 - (time.monotonic() - t_map)))
             rss, threads = memory(proc.pid)
@@ -187,7 +197,8 @@ class Bench:
                 self.stop(other)
         finally:
             self.stop(proc)
-        return {"map": t_map * 1000, "frame": t_frame * 1000, "rss": rss, "threads": threads,
+        return {"map": t_map * 1000, "frame": t_frame * 1000, "cpu_first": cpu_first * 1000,
+                "rss": rss, "threads": threads,
                 "cpu": cpu, "wakes": wakes, "xcpu": xcpu, "cpu_off": cpu_off,
                 "wakes_off": wakes_off, "xcpu_off": xcpu_off}
 
@@ -199,7 +210,7 @@ class Bench:
             if f.startswith("callgrind.%s" % kind):
                 os.remove(os.path.join(self.work, f))
         prefix = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out]
-        proc, win, _, _ = self.start(kind, prefix, timeout=300)
+        proc, win, _, _, _ = self.start(kind, prefix, timeout=300)
         if per_frame:
             time.sleep(1)
             subprocess.run(["callgrind_control", "-z", str(proc.pid)], capture_output=True)
@@ -275,6 +286,7 @@ def report(med, args):
     q, b, t = med["quillore"], med["bare"], med["label"]
     rows = [("exec -> menu window mapped (ms)", "map", "%.0f"),
             ("exec -> first frame drawn (ms)", "frame", "%.0f"),
+            ("CPU time (user + system) exec -> first frame (ms)", "cpu_first", "%.0f"),
             ("resident memory 1 s after the map (MB)", "rss", "%.1f"),
             ("threads 1 s after the map", "threads", "%d"),
             ("CPU while animating (%% of a core, %g s)" % args.seconds, "cpu", "%.2f"),

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """What the centred and the enlarged menu cost beside the switched one: the menu's CPU time
-over a stretch of animation on private Xvnc servers under openbox, in interleaved rounds.
+over a stretch of animation and its resident memory at the end of it, on private Xvnc
+servers under openbox, in interleaved rounds.
 
 Variants: the screen switched to 800 x 600 (the reference), --keep-resolution on 1024 x 768
-(the menu centred at 1x) and --keep-resolution on 2560 x 1440 (the menu at 2x). Prints the
-median CPU share of each and its ratio to the reference.
+(the menu centred at 1x), on 2560 x 1440 (the menu at 2x) and on 3840 x 2160 (at 3x). Prints
+the medians of each and their ratios to the reference.
 
     python3 bench/screens_cpu.py --build build [--rounds 3] [--seconds 10]
 """
@@ -24,7 +25,16 @@ VARIANTS = [
     ("switched to 800 x 600", (1024, 768), []),
     ("centred, 1x (1024 x 768)", (1024, 768), ["--keep-resolution"]),
     ("enlarged, 2x (2560 x 1440)", (2560, 1440), ["--keep-resolution"]),
+    ("enlarged, 3x (3840 x 2160)", (3840, 2160), ["--keep-resolution"]),
 ]
+
+
+def resident_mb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024.0
+    return float("nan")
 
 
 def cpu_share(binary, screen, args, seconds, log_dir):
@@ -38,7 +48,7 @@ def cpu_share(binary, screen, args, seconds, log_dir):
         time.sleep(2)  # past the first frames
         start = proc.cpu_seconds()
         time.sleep(seconds)
-        return (proc.cpu_seconds() - start) / seconds
+        return (proc.cpu_seconds() - start) / seconds, resident_mb(proc.pid)
     finally:
         tracker.close()
 
@@ -51,15 +61,20 @@ def main():
     opts = parser.parse_args()
     binary = os.path.abspath(os.path.join(opts.build, "bin", "quillore"))
     log_dir = tempfile.mkdtemp(prefix="quillore-bench-logs-")
-    shares = {name: [] for name, _, _ in VARIANTS}
+    runs = {name: [] for name, _, _ in VARIANTS}
     for _ in range(opts.rounds):
         for name, screen, args in VARIANTS:
-            shares[name].append(cpu_share(binary, screen, args, opts.seconds, log_dir))
-    reference = statistics.median(shares[VARIANTS[0][0]])
-    print("%-28s %10s %8s" % ("menu", "CPU share", "ratio"))
+            runs[name].append(cpu_share(binary, screen, args, opts.seconds, log_dir))
+    med = {name: [statistics.median(r[i] for r in rs) for i in range(2)]
+           for name, rs in runs.items()}
+    cpu0, rss0 = med[VARIANTS[0][0]]
+    print("| menu (medians of %d rounds, %g s) | CPU (%% of a core) | ratio | resident memory "
+          "(MB) | ratio |" % (opts.rounds, opts.seconds))
+    print("|---|---|---|---|---|")
     for name, _, _ in VARIANTS:
-        share = statistics.median(shares[name])
-        print("%-28s %9.2f%% %8.2f" % (name, 100 * share, share / reference if reference else 0))
+        cpu, rss = med[name]
+        print("| %s | %.2f | %.2f× | %.1f | %.2f× |" % (name, 100 * cpu, cpu / cpu0 if cpu0 else 0,
+                                                      rss, rss / rss0 if rss0 else 0))
 
 
 if __name__ == "__main__":
