@@ -1,7 +1,7 @@
 #include "app/SplashForm.h"
 
 #include "core/MenuDesign.h"
-#include "sys/WindowImage.h"
+#include "sys/WindowWriter.h"
 
 using namespace vcl;
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "sys/WindowPutter.h"
+#include "sys/WindowWriter.h"
 
 namespace vcl {
 namespace {
@@ -19,13 +19,14 @@ bool OnX11() {
   return x11;
 }
 
-QImage::Format FormatOf(sys::WindowPutter::Pixels pixels) {
+QImage::Format FormatOf(sys::WindowWriter::Pixels pixels) {
   switch (pixels) {
-    case sys::WindowPutter::Pixels::kRgb565:
+    case sys::WindowWriter::Pixels::kRgb565:
       return QImage::Format_RGB16;
-    case sys::WindowPutter::Pixels::kRgb555:
+    case sys::WindowWriter::Pixels::kRgb555:
       return QImage::Format_RGB555;
-    case sys::WindowPutter::Pixels::kXrgb32:
+    case sys::WindowWriter::Pixels::kXrgb32:
+    case sys::WindowWriter::Pixels::kOther:
       break;
   }
   return QImage::Format_RGB32;
@@ -84,7 +85,8 @@ bool DirectPresenter::Reach(Placement* where) {
     windowId_ = handle->winId();
     handle->installEventFilter(this);
     stale_ = QRegion();
-    putter_ = sys::WindowPutter::Open(windowId_);
+    putter_ = sys::WindowWriter::Open(windowId_);
+    if (putter_ && putter_->Layout() == sys::WindowWriter::Pixels::kOther) putter_.reset();
     if (putter_) format_ = FormatOf(putter_->Layout());
   }
   where->window = handle;
@@ -136,7 +138,7 @@ void DirectPresenter::Show(const QImage& picture, QPoint origin, const QRegion& 
   const QRect box = direct.boundingRect();
   int stride = 0;
   uint8_t* room = putter_->Room(box.width() * s, box.height() * s, &stride);
-  std::vector<sys::WindowPutter::Rect> clip;
+  std::vector<sys::WindowWriter::Rect> clip;
   {
     QImage target(room, box.width() * s, box.height() * s, stride, format_);
     QPainter copy(&target);

@@ -13,7 +13,7 @@
 #include <memory>
 
 namespace sys {
-class WindowPutter;
+class WindowWriter;
 }
 
 namespace vcl {
@@ -51,7 +51,7 @@ class DirectPresenter : public QObject {
   QWidget* widget_;
   QPointer<QWindow> window_;
   WId windowId_ = 0;
-  std::unique_ptr<sys::WindowPutter> putter_;
+  std::unique_ptr<sys::WindowWriter> putter_;
   QImage::Format format_ = QImage::Format_Invalid;
   // Put past Qt, so older pixels in its backing store: in the coordinates of `staleIn_`, the
   // widget whose repaint paints them.

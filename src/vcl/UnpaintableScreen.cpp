@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "sys/WindowImage.h"
+#include "sys/WindowWriter.h"
 
 namespace vcl {
 namespace {
@@ -100,9 +100,11 @@ class ScreenCopier : public QObject {
     rendering = true;
     w->render(&image);
     rendering = false;
-    sys::PutWindowImage(handle->winId(), image.width(), image.height(),
-                        reinterpret_cast<const uint32_t*>(image.constBits()),
-                        static_cast<int>(image.bytesPerLine()));
+    if (auto writer = sys::WindowWriter::Open(handle->winId())) {
+      writer->PutConverted(image.width(), image.height(),
+                           reinterpret_cast<const uint32_t*>(image.constBits()),
+                           static_cast<int>(image.bytesPerLine()));
+    }
   }
 
   QTimer timer_;
