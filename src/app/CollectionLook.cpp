@@ -15,6 +15,7 @@
 #include "app/Settings.h"
 #include "core/CollectionNames.h"
 #include "core/MenuFile.h"
+#include "core/TimeBound.h"
 
 CollectionLook Look;
 
@@ -166,7 +167,15 @@ LookReading ReadCollectionLook(const std::string& locale) {
 }
 
 CollectionLook LoadCollectionLook(const std::string& locale, std::ostream& err) {
-  LookReading reading = ReadCollectionLook(locale);
+  // Finding the file and its pictures reads the medium too.
+  std::optional<LookReading> read =
+      core::WithinTimeBound([locale] { return ReadCollectionLook(locale); });
+  if (!read) {
+    err << "quillore: " << core::kMenuFileName << " and its pictures could not be read within "
+        << core::kCollectionFileTimeBound.count() / 1000 << " s; the menu shows its own look\n";
+    return {};
+  }
+  LookReading& reading = *read;
   for (const LookNote& note : reading.Notes) {
     if (!note.Problem) continue;
     err << "quillore: " << reading.FileName;

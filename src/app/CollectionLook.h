@@ -40,8 +40,9 @@ struct LookReading {
 // keeps the built-in.
 LookReading ReadCollectionLook(const std::string& locale);
 
-// The same, with one line on `err` for each problem ("quillore: quillore.ini, line 3, key
-// About: ..."); the look is what the windows show.
+// The same within the time bound of the collection's files, with one line on `err` for each
+// problem ("quillore: quillore.ini, line 3, key About: ...") or when the bound passes (the
+// built-in look then); the look is what the windows show.
 CollectionLook LoadCollectionLook(const std::string& locale, std::ostream& err);
 
 // The look the windows show: the built-ins until the program reads the collection's file.

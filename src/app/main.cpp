@@ -54,11 +54,11 @@ int main(int argc, char** argv) {
   vcl::Application->CatchTerminationSignals(EndOnSignal);
   vcl::Application->ComeToFrontOnRequest();
   InstallMenuWords(language.Words);
-  // The collection's own look, read before any window is made.
-  Look = LoadCollectionLook(language.Locale, std::cerr);
   auto* splash = new TSplash(vcl::Application);
   splash->Show();
   splash->Update();
+  // The collection's own look, read behind the backdrop before the dialog and the menu are made.
+  Look = LoadCollectionLook(language.Locale, std::cerr);
   fonts.Wait();
   vcl::Application->CreateAppForm(TestConfig);
   vcl::Application->Run();

@@ -126,6 +126,22 @@ class CollectionLookTest(ms.MenuTestCase):
         self.quit(proc)
 
 
+class SlowLookTest(ms.MenuTestCase):
+    """quillore.ini on a medium whose reads take a minute: the menu waits two seconds for it,
+    then comes up with its own look."""
+
+    def test_a_hanging_read_costs_the_look_only(self):
+        mount = xh.mount_slow_file(self, "quillore.ini", b"[Menu]\nName=Trop lent\n")
+        proc = xh.start_quillore(self.tracker, self.server, cwd=mount)
+        self.server.wait_window(ms.MENU, timeout=20, procs=[proc])
+        self.assertTrue(xh.wait_until(lambda: ms.title_offset(self.server.screenshot()) is not None,
+                                      10), "the built-in title shows")
+        self.assertIn("quillore: quillore.ini and its pictures could not be read within 2 s; the "
+                      "menu shows its own look\n", proc.stderr())
+        self.server.key("Escape")
+        self.assert_exits(proc, 10, status=0)
+
+
 class MenuLanguagesTest(ms.MenuTestCase):
     """The labels of the strip under four locales: French for C and French, English for
     English, the scene the same under all."""

@@ -101,22 +101,7 @@ class SlowMediumTest(ms.MenuTestCase):
     summaries, and every way out still gives the screen back at once."""
 
     def mount_slow(self, content, seconds=60):
-        source = tempfile.mkdtemp(prefix="quillore-medium-")
-        self.addCleanup(shutil.rmtree, source, ignore_errors=True)
-        with open(os.path.join(source, "Sommaire.txt"), "wb") as f:
-            f.write(content)
-        mount = tempfile.mkdtemp(prefix="quillore-slow-")
-        self.tracker.add_finalizer(lambda: os.rmdir(mount))  # once unmounted, below
-        slowfs = os.environ.get("QUILLORE_SLOWFS")
-        self.assertTrue(slowfs and os.access(slowfs, os.X_OK), "QUILLORE_SLOWFS: %r" % slowfs)
-        fs = self.tracker.spawn("slowfs", [slowfs, mount, os.path.join(source, "Sommaire.txt"),
-                                           str(seconds)])
-        # Unmounted before the file system's process is stopped (the tracker goes newest first).
-        self.tracker.add_finalizer(
-            lambda: subprocess.run(["fusermount3", "-u", "-z", mount], capture_output=True))
-        if not xh.wait_until(lambda: os.path.exists(os.path.join(mount, "Sommaire.txt")), 5):
-            self.fail("the slow medium did not mount: %s" % fs.describe())
-        return mount
+        return xh.mount_slow_file(self, "Sommaire.txt", content, seconds)
 
     def test_a_hanging_read_holds_neither_the_screen_nor_the_ways_out(self):
         def sigterm(proc):

@@ -998,6 +998,26 @@ def dsetup_dir(version):
     return path
 
 
+def mount_slow_file(test, name, content, seconds=60):
+    """A directory (a FUSE mount made for the test) holding one file `name` with `content`,
+    whose every read waits `seconds`, as on a failing stick or a network mount."""
+    source = tempfile.mkdtemp(prefix="quillore-medium-")
+    test.addCleanup(shutil.rmtree, source, ignore_errors=True)
+    with open(os.path.join(source, name), "wb") as f:
+        f.write(content)
+    mount = tempfile.mkdtemp(prefix="quillore-slow-")
+    test.tracker.add_finalizer(lambda: os.rmdir(mount))  # once unmounted, below
+    slowfs = os.environ.get("QUILLORE_SLOWFS")
+    test.assertTrue(slowfs and os.access(slowfs, os.X_OK), "QUILLORE_SLOWFS: %r" % slowfs)
+    fs = test.tracker.spawn("slowfs", [slowfs, mount, os.path.join(source, name), str(seconds)])
+    # Unmounted before the file system's process is stopped (the tracker goes newest first).
+    test.tracker.add_finalizer(
+        lambda: subprocess.run(["fusermount3", "-u", "-z", mount], capture_output=True))
+    if not wait_until(lambda: os.path.exists(os.path.join(mount, name)), 5):
+        test.fail("the slow medium did not mount: %s" % fs.describe())
+    return mount
+
+
 def start_quillore(tracker, server, dsetup=None, cwd=None, argv0=None, args=(), **extra_env):
     """Start the program on server, with args; dsetup "M.m" puts that test build of
     the setup library in front of the one beside the binary."""
