@@ -19,6 +19,7 @@
 #include "app/TestConfigForm.h"
 #include "core/Layout.h"
 #include "core/MenuDesign.h"
+#include "core/BidiControls.h"
 #include "core/CollectionNames.h"
 #include "core/ProgramPath.h"
 #include "core/TimeBound.h"
@@ -294,6 +295,7 @@ void TFenetre::FormCreate(TObject*) {
   RichEdit3->SetColor(clWhite);
   RichEdit3->Font()->SetColor(core::kStatusTextColour);
   RichEdit3->Font()->SetName("Arial Narrow");
+  RichEdit3->SetWordWrap(false);  // one row: a long summary is cut at the panel's edge
   place(RichEdit3, layout.RichEdit3);
   RichEdit3->Lines().Clear();
 
@@ -335,7 +337,8 @@ void TFenetre::LoadSummaries() {
     std::cerr << "quillore: Sommaire.txt cannot be read (" << std::strerror(reading->Error)
               << "); the menu shows no summaries\n";
   } else {
-    Summaries = reading->Entries;
+    // As written: no control in a summary reverses or reorders what the status line shows.
+    for (int k = 0; k < 26; ++k) Summaries[k] = core::WithoutBidiControls(reading->Entries[k]);
   }
 }
 

@@ -5,9 +5,11 @@
 #include <QMouseEvent>
 #include <QStyleHints>
 #include <QTemporaryDir>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QtTest>
 #include <deque>
 #include <filesystem>
@@ -141,4 +143,11 @@ class MenuHarness {
 
   QString StatusText() const { return QString::fromStdString(Fenetre->RichEdit3->Lines()[0]); }
   int StatusLines() const { return Fenetre->RichEdit3->Lines().Count(); }
+  // The rows the status line's first line takes on the screen.
+  int StatusRows() const {
+    auto* edit = qobject_cast<QTextEdit*>(Fenetre->RichEdit3->Widget());
+    if (edit == nullptr) return 0;
+    edit->document()->documentLayout()->documentSize();  // laid out now
+    return edit->document()->firstBlock().layout()->lineCount();
+  }
 };

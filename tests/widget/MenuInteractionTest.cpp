@@ -68,6 +68,25 @@ class MenuInteractionTest : public QObject {
     QCOMPARE(h.StatusLines(), 1);
   }
 
+  // A summary far wider than the panel stays on one row, cut at the panel's edge; the
+  // controls that would reverse or reorder it are not applied.
+  void longOrReversedSummariesShowAsWritten() {
+    const std::string rlo = "\u202E", pdf = "\u202C", lri = "\u2066", pdi = "\u2069";
+    std::string text;
+    for (int i = 0; i < 6; ++i) text += "Une anthologie des contes du monde entier, ";
+    const std::string file = "a: " + rlo + "exe.tnemecnal" + pdf + " " + lri + "x" + pdi + " " +
+                             text + "\nb: Bestiaire\n";
+    MenuHarness h(file.data(), file.size());
+    TFenetre* f = h.Create();
+    QPoint a = MenuHarness::CentreOf(f->a);
+    h.MoveTo(a.x(), a.y());
+    QCOMPARE(h.StatusText(), QString::fromStdString("exe.tnemecnal x " + text));
+    QCOMPARE(h.StatusRows(), 1);
+    QPoint b = MenuHarness::CentreOf(f->b);
+    h.MoveTo(b.x(), b.y());
+    QCOMPARE(h.StatusRows(), 1);
+  }
+
   void whatResetsTheStatusLineAndWhatDoesNot() {
     MenuHarness h(kSummaries, sizeof kSummaries - 1);
     TFenetre* f = h.Create();
