@@ -49,6 +49,8 @@ void TTestConfig::CreateRichEdit() {
   RichEdit->Font()->SetHeight(core::kAdviceEditFontHeight);
   RichEdit->Font()->SetName(core::kDesignFontName);
   RichEdit->SetWordWrap(true);
+  // Made after the form was scaled to the screen: its design font is scaled the same way.
+  ScaleControl(RichEdit);
 }
 
 int TTestConfig::TestAffichage(TObject*) {

@@ -101,6 +101,17 @@ class FormWidget : public ControlWidget {
     form_->Close();
   }
   void changeEvent(QEvent* e) override {
+    // A dialog is not minimised: it would leave nothing on the screen to reach it by. Minimised
+    // by a window manager that offers it anyway, it is shown again at once.
+    if (e->type() == QEvent::WindowStateChange &&
+        form_->borderStyle_ == TFormBorderStyle::bsDialog && isMinimized()) {
+      QTimer::singleShot(0, this, [this] {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+        raise();
+        activateWindow();
+      });
+    }
     if (e->type() == QEvent::ActivationChange && !isActiveWindow()) {
       // Only another window of this program taking the focus deactivates the form.
       QWidget* now = QApplication::activeWindow();
@@ -322,18 +333,24 @@ void TForm::Release() {
       qApp, [this, guard] { if (guard) delete this; }, Qt::QueuedConnection);
 }
 
+int TForm::Scaled(int designValue) const {
+  return (designValue * scaledPpi_ + kPixelsPerInch / 2) / kPixelsPerInch;
+}
+
 void TForm::ScaleToScreen(int ppi) {
   if (ppi == kPixelsPerInch || ppi <= 0) return;
-  auto scale = [ppi](int v) { return (v * ppi + kPixelsPerInch / 2) / kPixelsPerInch; };
-  Font()->SetHeight(-scale(-Font()->Height()));
-  SetBounds(Left(), Top(), scale(Width()), scale(Height()));
-  auto scaleControl = [&](TControl* c) {
-    c->Font()->SetHeight(-scale(-c->Font()->Height()));
-    c->SetBounds(scale(c->Left()), scale(c->Top()), scale(c->Width()), scale(c->Height()));
-  };
+  scaledPpi_ = ppi;
+  Font()->SetHeight(-Scaled(-Font()->Height()));
+  SetBounds(Left(), Top(), Scaled(Width()), Scaled(Height()));
   for (TComponent* component : Components()) {
-    if (auto* control = dynamic_cast<TControl*>(component)) scaleControl(control);
+    if (auto* control = dynamic_cast<TControl*>(component)) ScaleControl(control);
   }
+}
+
+void TForm::ScaleControl(TControl* c) const {
+  if (scaledPpi_ == kPixelsPerInch) return;
+  c->Font()->SetHeight(-Scaled(-c->Font()->Height()));
+  c->SetBounds(Scaled(c->Left()), Scaled(c->Top()), Scaled(c->Width()), Scaled(c->Height()));
 }
 
 void TForm::DoCreate() {

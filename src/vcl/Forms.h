@@ -86,6 +86,9 @@ class TForm : public TWinControl {
   // Forms are designed at 96 pixels per inch; on a screen of another resolution their fonts
   // and design sizes are scaled when they are loaded.
   void ScaleToScreen(int screenPixelsPerInch);
+  // Scales a control made after the form was scaled to the screen (one that only some paths
+  // make) as ScaleToScreen scaled those made before it.
+  void ScaleControl(TControl* control) const;
 
   // From now on the form shows at its size centred on black over the whole screen, in one
   // full-screen window of its own, at the largest whole scale that fits.
@@ -109,12 +112,15 @@ class TForm : public TWinControl {
   QMargins FrameMargins() const;
   QSize WantedClientSize() const;
   bool CoversScreen() const;
+  // A design size at the resolution the form was scaled to.
+  int Scaled(int designValue) const;
   String caption_;
   TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
   TWindowState windowState_ = TWindowState::wsNormal;
   TPosition position_ = TPosition::poDesigned;
   bool designVisible_ = false;
   bool shownOnce_ = false;
+  int scaledPpi_ = kPixelsPerInch;
   std::unique_ptr<ScreenStage> stage_;
 };
 

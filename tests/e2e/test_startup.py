@@ -69,7 +69,9 @@ class AdviceLayout:
             dense = n >= 6 and n / (right - left + 1) >= 0.2
             if not dense:
                 continue
-            if self.lines and self.lines[-1].core_bottom == y - 1:
+            # A dense row just below a band (descenders and brackets of a larger font) is
+            # part of it: the bands of two lines lie further apart than that.
+            if self.lines and y - self.lines[-1].core_bottom <= 3:
                 self.lines[-1].core_bottom = y
             else:
                 self.lines.append(TextLine(y, y))
@@ -258,6 +260,16 @@ class AdvicePathsTest(XTestCase):
                 for a, b in zip(layout.paragraphs, layout.paragraphs[1:]):
                     self.assertLess(b[0].core_top - a[-1].core_top, 2.5 * pitch, "one empty line between")
 
+    def test_text_is_drawn_in_the_design_font_scaled_to_the_screen(self):
+        # At 120 dpi the rich edit's 13-pixel design font is 16 pixels, as the form scales the
+        # controls made before it; its lines are that much further apart than at 96 dpi on the
+        # same kind of server.
+        for at_120, at_96 in (("font", "directx"), ("combined", "colour")):
+            with self.subTest(pair=(at_120, at_96)):
+                ratio = self.result(at_120)["layout"].pitch / self.result(at_96)["layout"].pitch
+                self.assertTrue(1.12 <= ratio <= 1.35,
+                                "line pitch at 120 dpi / at 96 dpi = %.2f, not 16/13" % ratio)
+
     def test_each_path_shows_its_own_text(self):
         def paragraph_mask(name, index):
             layout = self.result(name)["layout"]
@@ -363,6 +375,38 @@ class OpenboxAdviceTest(XTestCase):
             self.assertLessEqual(dy, 1, frame)
         button = self.close_button()
         server.click(button.x + button.width // 2, button.y + button.height // 2)
+        self.assert_exits(self.proc, 5, status=3)
+
+    def test_title_and_close_only_and_minimised_it_comes_back(self):
+        server, conn = self.server, self.server.conn
+        actions = {conn.atom_name(a)
+                   for a in conn.cardinals(self.win, "_NET_WM_ALLOWED_ACTIONS") or []}
+        self.assertTrue({"_NET_WM_ACTION_CLOSE", "_NET_WM_ACTION_MOVE"} <= actions, actions)
+        for action in ("MAXIMIZE_HORZ", "MAXIMIZE_VERT", "RESIZE"):
+            self.assertNotIn("_NET_WM_ACTION_" + action, actions)
+        # The hints ask for no minimise or maximise (Motif functions 8 and 16, decorations 32
+        # and 64), as a dialog; openbox offers minimising all the same.
+        flags, functions, decorations = conn.cardinals(self.win, "_MOTIF_WM_HINTS")[:3]
+        self.assertEqual(flags & 3, 3)
+        self.assertEqual(functions & (8 | 16), 0, "functions %#x" % functions)
+        self.assertEqual(decorations & (32 | 64), 0, "decorations %#x" % decorations)
+        types = [conn.atom_name(t) for t in conn.cardinals(self.win, "_NET_WM_WINDOW_TYPE")]
+        self.assertEqual(types[0], "_NET_WM_WINDOW_TYPE_DIALOG", types)
+        frame, top = server.frame_geometry(self.win), conn.toplevel(self.win)
+        watch = MapWatcher(server)
+
+        def maps_of_the_frame():
+            return [ev for ev in watch.events() if ev.get("ev") == "map" and ev["win"] == top]
+        server.run(["xdotool", "windowminimize", str(self.win)])
+        # Minimised, the frame is unmapped; coming back, it is mapped again.
+        self.assertTrue(xh.wait_until(lambda: maps_of_the_frame() and conn.is_viewable(self.win)
+                                      and server.frame_geometry(self.win) == frame, 3),
+                        "minimised, the dialog did not come back as it was")
+        self.assertTrue(xh.holds(lambda: conn.is_viewable(self.win), 0.3),
+                        "the dialog went away again")
+        server.screenshot(self.shot_path("after-minimise"))
+        self.assertTrue(self.proc.running(), self.proc.describe())
+        server.key("Escape")
         self.assert_exits(self.proc, 5, status=3)
 
     def test_clicks_on_the_backdrop_leave_the_dialog_in_front(self):

@@ -107,6 +107,8 @@ class TestConfigTest : public QObject {
     TRichEdit* edit = TestConfig->RichEdit;
     QCOMPARE(QRect(edit->Left(), edit->Top(), edit->Width(), edit->Height()),
              QRect(47, -3, 300, 281));
+    // Its design font (13 pixels at 96 dpi) scaled to the screen, as the form's own.
+    QCOMPARE(edit->Font()->Height(), dpiY == 120 ? -16 : -13);
   }
 
   void escapeWithAnyModifierClosesAndNothingElseDoes() {
