@@ -146,6 +146,9 @@ LookReading ReadCollectionLook(const std::string& locale) {
                                   title ? kTitleMaxHeight : kWheelMaxHeight, note.Text);
       note.Problem = picture.isNull();
       (title ? look.Title : look.Wheel) = std::move(picture);
+    } else if (value.Key == "Kiosk") {
+      look.Kiosk = value.Value == "true";
+      note.Text = value.Value;
     } else {
       std::optional<std::string>* text = value.Key == "Tagline"  ? &look.Tagline
                                          : value.Key == "Credit" ? &look.Credit

@@ -12,6 +12,7 @@
 struct CollectionLook {
   QImage Title, Wheel;  // null: the built-in picture
   std::optional<std::string> Tagline, Credit, About, Status, Name;
+  bool Kiosk = false;  // the menu is to stay up, as with --kiosk
 };
 
 // The largest pictures the scene shows; larger ones are scaled down to fit.

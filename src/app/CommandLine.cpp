@@ -21,6 +21,8 @@ const char* const kUsageText =
     "\n"
     "  --keep-resolution  leave the screen's size alone: the 800 x 600 menu is shown\n"
     "                     centred on black\n"
+    "  --kiosk            keep the menu up: Escape, Quitter and the window's close do\n"
+    "                     nothing, Ctrl+Alt+Q quits (also Kiosk=true in quillore.ini)\n"
     "  --check            show no menu: print one row per letter (its file, its summary)\n"
     "                     and the format of Sommaire.txt\n"
     "  -h, --help         print this help and exit\n"
@@ -59,6 +61,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         version = true;
       } else if (name == "--keep-resolution") {
         line.KeepResolution = true;
+      } else if (name == "--kiosk") {
+        line.Kiosk = true;
       } else if (name == "--check") {
         check = true;
       } else {

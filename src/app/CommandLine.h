@@ -18,6 +18,7 @@ struct CommandLine {
   enum class Mode { Run, Help, Version, Check, Error };
   Mode Action = Mode::Run;
   bool KeepResolution = false;
+  bool Kiosk = false;
   std::optional<std::string> Directory;
   std::string Error;  // for Mode::Error: what is wrong, one line
 };

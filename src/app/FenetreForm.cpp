@@ -460,8 +460,13 @@ void TFenetre::AnswerPress(const std::string& name, const sys::StartResult& r,
   const uint64_t statusAfter = statusChanges_;
   std::weak_ptr<int> alive = alive_;
   Application->WatchProcess(r.Pid, [this, alive, name, r, statusAfter](int status) {
+    if (alive.expired()) return;
+    // A kiosk's menu comes back over what the program left; not after the opener, which ends
+    // as soon as it has handed the file on.
+    const bool opener = r.Decision.Action == core::LetterAction::Open;
+    if (Kiosk && !opener && !Closing()) BringToFront();
     // Only the opener's failure is ours to tell: nobody else would see it.
-    if (alive.expired() || r.Decision.Action != core::LetterAction::Open) return;
+    if (!opener) return;
     if (!WIFEXITED(status) || WEXITSTATUS(status) == 0) return;
     sys::StartResult failed = r;
     failed.Decision.Problem = core::LetterProblem::OpenerFailed;
@@ -501,6 +506,11 @@ void TFenetre::MarkLetter(int k) {
 void TFenetre::FormKeyDown(TObject*, uint16_t& Key, TShiftState Shift) {
   if (Key == VK_ESCAPE) {
     QuitterMouseDown(this, mbLeft, 0, 0, 0);
+    return;
+  }
+  // The kiosk's one way out from the keyboard.
+  if (Kiosk && Key == 'Q' && (Shift & ssCtrl) && (Shift & ssAlt)) {
+    Quit(0);
     return;
   }
   // Under the About panel no letter can be reached, by key as by pointer.
@@ -543,11 +553,15 @@ void TFenetre::AccueilMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
   }
 }
 
-void TFenetre::QuitterMouseDown(TObject*, TMouseButton, TShiftState, int, int) { Quit(0); }
+void TFenetre::QuitterMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+  if (!Kiosk) Quit(0);
+}
 
 void TFenetre::FormClose(TObject*, TCloseAction& Action) {
   if (closing_) return;
   Action = TCloseAction::caNone;  // Quit closes the window once the screen is back
+  // A kiosk stays up against the window manager's close; a window destroyed is gone.
+  if (Kiosk && !WindowDestroyed()) return;
   Quit(0);
 }
 

@@ -25,6 +25,9 @@ class TFenetre : public vcl::TForm {
   // From --keep-resolution, set before the window is created: the screen keeps its size and
   // the menu shows centred on it.
   static inline bool KeepResolution = false;
+  // Kept up: Escape, Quitter and the window manager's close do nothing, Ctrl+Alt+Q quits, and
+  // the menu comes back to the front when a program it started ends.
+  static inline bool Kiosk = false;
 
   dx::TDXDraw* DXDraw;
   dx::TDXImageList* DXImageList;

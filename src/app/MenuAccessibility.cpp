@@ -9,6 +9,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include "app/CollectionLook.h"
 #include "app/FenetreForm.h"
 #include "vcl/ScreenStage.h"
 
@@ -16,8 +17,9 @@ using namespace vcl;
 
 namespace {
 
-// The menu's name, as the dialog's caption gives it: the window and the scene are called so.
-const QString kMenuName = QStringLiteral("Quillore");
+// The menu's name (the collection's, or the program's as the dialog's caption gives it): the
+// window and the scene are called so.
+QString MenuName() { return QString::fromStdString(WindowName("Quillore")); }
 
 QString Text(const String& text) { return QString::fromStdString(text); }
 
@@ -148,7 +150,7 @@ class ControlAccessible : public QAccessibleWidget {
       switch (id.part) {
         case Part::Window:
         case Part::Scene:
-          return kMenuName;
+          return MenuName();
         case Part::Letter:
         case Part::Button:
         case Part::AboutLine:
@@ -337,7 +339,7 @@ class StageAccessible : public QAccessibleWidget {
   explicit StageAccessible(QWidget* stage) : QAccessibleWidget(stage, QAccessible::Window) {}
 
   QString text(QAccessible::Text t) const override {
-    return t == QAccessible::Name ? kMenuName : QAccessibleWidget::text(t);
+    return t == QAccessible::Name ? MenuName() : QAccessibleWidget::text(t);
   }
   int childCount() const override { return Menu() != nullptr ? 1 : 0; }
   QAccessibleInterface* child(int index) const override {

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
   splash->Update();
   // The collection's own look, read behind the backdrop before the dialog and the menu are made.
   Look = LoadCollectionLook(language.Locale, std::cerr);
+  TFenetre::Kiosk = line.Parsed.Kiosk || Look.Kiosk;
   fonts.Wait();
   vcl::Application->CreateAppForm(TestConfig);
   vcl::Application->Run();

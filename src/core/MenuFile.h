@@ -32,7 +32,7 @@ inline constexpr MenuKeyRule kMenuKeys[] = {
     {"Title", MenuValueKind::Picture},    {"Wheel", MenuValueKind::Picture},
     {"Tagline", MenuValueKind::TwoLines}, {"Credit", MenuValueKind::TwoLines},
     {"About", MenuValueKind::OneLine},    {"Status", MenuValueKind::OneLine},
-    {"Name", MenuValueKind::OneLine},
+    {"Name", MenuValueKind::OneLine},     {"Kiosk", MenuValueKind::Boolean},
 };
 
 // A key's chosen value, unescaped, in UTF-8, with the line it came from and the locale of the

@@ -74,7 +74,7 @@ class DestroyWatch : public QAbstractNativeEventFilter {
     for (TComponent* component : Application->Components()) {
       auto* form = dynamic_cast<TForm*>(component);
       if (form == nullptr || form->ScreenWindow()->internalWinId() != destroyed) continue;
-      QMetaObject::invokeMethod(qApp, [form] { form->Close(); }, Qt::QueuedConnection);
+      form->WindowGone();
     }
     return false;
   }
@@ -295,6 +295,11 @@ void TForm::SetVisible(bool visible) {
   if (CoversScreen()) w->setWindowState(w->windowState() | Qt::WindowFullScreen);
   w->raise();
   if (w->isEnabled() && !(w->windowFlags() & Qt::WindowDoesNotAcceptFocus)) w->activateWindow();
+}
+
+void TForm::WindowGone() {
+  windowDestroyed_ = true;
+  QMetaObject::invokeMethod(qApp, [this] { Close(); }, Qt::QueuedConnection);
 }
 
 void TForm::Update() {

@@ -77,6 +77,9 @@ class TForm : public TWinControl {
   // Raises the window on the screen above the others and activates it, shown again if it was
   // minimised.
   void BringToFront();
+  // Another client destroyed the window on the screen: the form closes from the message loop.
+  void WindowGone();
+  bool WindowDestroyed() const { return windowDestroyed_; }
 
   TNotifyEvent OnCreate;
   TCloseEvent OnClose;
@@ -121,6 +124,7 @@ class TForm : public TWinControl {
   bool designVisible_ = false;
   bool shownOnce_ = false;
   int scaledPpi_ = kPixelsPerInch;
+  bool windowDestroyed_ = false;
   std::unique_ptr<ScreenStage> stage_;
 };
 
