@@ -9,7 +9,9 @@
 #include <QTest>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
+#include "sys/WindowWriter.h"
 #include "sys/XConnection.h"
 #include "vcl/DirectPresenter.h"
 #include "vcl/ScreenStage.h"
@@ -202,6 +204,47 @@ TEST_F(DirectPresenterTest, aWindowMadeAnewIsReachedToo) {
   ASSERT_TRUE(ShowsSoon(kRed)) << "Qt's first paint of the new window";
   Present(Solid(kBlue));
   EXPECT_EQ(ScreenPixel(60, 70), kBlue);
+}
+
+int foreignErrors = 0;
+int CountError(Display*, XErrorEvent*) {
+  ++foreignErrors;
+  return 0;
+}
+
+// The writer's own requests may fail (a window destroyed meanwhile, the error coming back
+// after the request was made) without ending the program; the error of any other request
+// still reaches the handler that was there before.
+TEST(WindowWriterErrors, OwnAreDroppedOthersPassedOn) {
+  Display* dpy = sys::XConnection();
+  ASSERT_NE(dpy, nullptr);
+  foreignErrors = 0;
+  const XErrorHandler before = XSetErrorHandler(&CountError);
+  const Window window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 40, 30, 0, 0, 0);
+  XMapWindow(dpy, window);
+  XSync(dpy, False);
+  std::unique_ptr<sys::WindowWriter> writer = sys::WindowWriter::Open(window);
+  ASSERT_NE(writer, nullptr);
+  const std::vector<uint32_t> picture(40 * 30, 0xffff0000);
+  EXPECT_TRUE(writer->PutConverted(40, 30, picture.data(), 40 * 4));
+
+  XDestroyWindow(dpy, window);
+  XSync(dpy, False);
+  EXPECT_FALSE(writer->PutConverted(40, 30, picture.data(), 40 * 4));
+  ASSERT_NE(writer->Layout(), sys::WindowWriter::Pixels::kOther);
+  int stride = 0;
+  writer->Room(40, 30, &stride);
+  writer->Put(0, 0, {{0, 0, 10, 10}});
+  XSync(dpy, False);  // the put's error comes back now, after the put returned
+  EXPECT_EQ(foreignErrors, 0);
+
+  XMapWindow(dpy, window);  // somebody else's request into the window that has gone
+  XSync(dpy, False);
+  EXPECT_EQ(foreignErrors, 1);
+  writer.reset();
+  XSync(dpy, False);
+  EXPECT_EQ(foreignErrors, 1);
+  XSetErrorHandler(before);
 }
 
 }  // namespace
