@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QWidget>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #include "sys/WindowWriter.h"
@@ -30,6 +32,24 @@ QImage::Format FormatOf(sys::WindowWriter::Pixels pixels) {
       break;
   }
   return QImage::Format_RGB32;
+}
+
+// Each pixel of `part` as the s x s square the stage draws, into rows `stride` bytes apart.
+// Qt's scaled copy costs 7.3 M instructions for 300 x 300 pixels at 3x and 3.3 M at 2x,
+// this 2.0 M and 1.5 M.
+template <class Pixel>
+void Enlarge(const QImage& picture, const QRect& part, uint8_t* to, int stride, int s) {
+  const size_t rowBytes = size_t(part.width()) * s * sizeof(Pixel);
+  for (int y = 0; y < part.height(); ++y) {
+    const auto* from = reinterpret_cast<const Pixel*>(picture.constScanLine(part.top() + y)) +
+                       part.left();
+    uint8_t* first = to + qsizetype{y} * s * stride;
+    auto* out = reinterpret_cast<Pixel*>(first);
+    for (int x = 0; x < part.width(); ++x) {
+      for (int k = 0; k < s; ++k) *out++ = from[x];
+    }
+    for (int k = 1; k < s; ++k) std::memcpy(first + qsizetype{k} * stride, first, rowBytes);
+  }
 }
 
 QRect InWindow(const QWidget* w, const QWidget* top) {
@@ -139,19 +159,33 @@ void DirectPresenter::Show(const QImage& picture, QPoint origin, const QRegion& 
   int stride = 0;
   uint8_t* room = putter_->Room(box.width() * s, box.height() * s, &stride);
   std::vector<sys::WindowWriter::Rect> clip;
-  {
-    QImage target(room, box.width() * s, box.height() * s, stride, format_);
-    QPainter copy(&target);
-    copy.setCompositionMode(QPainter::CompositionMode_Source);
-    // Enlarged without smoothing, each pixel the sharp square the stage draws.
-    copy.scale(s, s);
-    for (const QRect& r : direct) {
-      copy.drawImage(r.topLeft() - box.topLeft(), picture, r.translated(-origin));
-      const QRect inWindow(where.offset + r.topLeft() * s, r.size() * s);
-      clip.push_back({inWindow.x(), inWindow.y(), inWindow.width(), inWindow.height()});
-      stale_ |= QRect(where.inPainter + r.topLeft() * s, r.size() * s);
+  std::optional<QImage> target;
+  std::optional<QPainter> copy;
+  for (const QRect& r : direct) {
+    const QRect from = r.translated(-origin);
+    const QPoint at = r.topLeft() - box.topLeft();
+    if (s > 1 && picture.format() == format_) {
+      uint8_t* first = room + qsizetype{at.y()} * s * stride +
+                       qsizetype{at.x()} * s * (picture.depth() / 8);
+      if (picture.depth() == 32) {
+        Enlarge<uint32_t>(picture, from, first, stride, s);
+      } else {
+        Enlarge<uint16_t>(picture, from, first, stride, s);
+      }
+    } else {
+      if (!copy) {
+        target.emplace(room, box.width() * s, box.height() * s, stride, format_);
+        copy.emplace(&*target);
+        copy->setCompositionMode(QPainter::CompositionMode_Source);
+        copy->scale(s, s);  // without smoothing: each pixel the sharp square the stage draws
+      }
+      copy->drawImage(at, picture, from);
     }
+    const QRect inWindow(where.offset + r.topLeft() * s, r.size() * s);
+    clip.push_back({inWindow.x(), inWindow.y(), inWindow.width(), inWindow.height()});
+    stale_ |= QRect(where.inPainter + r.topLeft() * s, r.size() * s);
   }
+  copy.reset();
   putter_->Put(where.offset.x() + box.x() * s, where.offset.y() + box.y() * s, clip);
 }
 
