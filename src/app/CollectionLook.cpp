@@ -43,9 +43,15 @@ bool ReadBytes(const char* path, size_t limit, std::string& bytes, std::string& 
     ::close(fd);
     return false;
   }
-  bytes.resize(limit);
+  // Room for the file as it stands and one byte more, which tells a file that grew; more only
+  // when it did, up to the limit.
+  bytes.resize(std::min(limit, static_cast<size_t>(st.st_size) + 1));
   size_t got = 0;
-  while (got < bytes.size()) {
+  for (;;) {
+    if (got == bytes.size()) {
+      if (got == limit) break;
+      bytes.resize(std::min(limit, 2 * got));
+    }
     const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
