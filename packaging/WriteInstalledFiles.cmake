@@ -14,6 +14,7 @@ set(QUILLORE_HOMEPAGE "${HOMEPAGE}")
 set(QUILLORE_BINDIR "${PREFIX}/${BINDIR}")
 set(QUILLORE_LIBDIR "${PREFIX}/${LIBDIR}")
 set(QUILLORE_DEMODIR "${PREFIX}/${DATADIR}/quillore/demo")
+set(QUILLORE_DATADIR "${PREFIX}/${DATADIR}")
 
 set(written)
 function(quillore_write template output)

@@ -4,6 +4,7 @@ moved. Each runs its own binary in its own demo collection."""
 
 import configparser
 import gzip
+import json
 import os
 import re
 import shutil
@@ -19,6 +20,16 @@ BUILD_DIR = os.environ.get("QUILLORE_BUILD_DIR", "")
 VERSION = os.environ.get("QUILLORE_VERSION", "")
 SOURCE_DIR = os.path.join(xh.HERE, "..", "..")
 SOURCE_DEMO = os.path.join(SOURCE_DIR, "demo")
+COLLECTION_TYPE = "x-content/x-quillore-collection"
+# What a desktop asks of GIO when a medium is mounted: the content types of its tree, and the
+# programs whose desktop entries list each.
+GUESS_TREES = """
+import json, sys
+from gi.repository import Gio
+guesses = {d: Gio.content_type_guess_for_tree(Gio.File.new_for_path(d)) for d in sys.argv[2:]}
+apps = [a.get_id() for a in Gio.AppInfo.get_all_for_type(sys.argv[1])]
+print(json.dumps({"guesses": guesses, "apps": apps}))
+"""
 # Warnings lintian may still give, each explained in the README.
 ACCEPTED_LINTIAN_WARNINGS = {"maintscript-calls-ldconfig"}
 LETTERS = [chr(c) for c in range(ord("a"), ord("z") + 1)]
@@ -172,6 +183,7 @@ class DebianPackageTest(InstalledMenuCase):
         self.assertTrue(os.access(os.path.join(self.usr, "bin", "quillore"), os.X_OK))
         self.assertEqual(group["Path"], "/usr/share/quillore/demo")
         self.assertEqual(group["Terminal"], "false")
+        self.assertEqual(group["MimeType"], COLLECTION_TYPE + ";")
         for key in ["Name", "Comment", "Comment[fr]", "Categories"]:
             with self.subTest(key=key):
                 self.assertTrue(group.get(key))
@@ -237,6 +249,45 @@ class DebianPackageTest(InstalledMenuCase):
         self.assertTrue(os.path.isfile(os.path.join(SOURCE_DIR, "docs", "menu.png")))
         self.assertIn("(docs/menu.png)", readme_text())
         self.assertIn("<launchable type=\"desktop-id\">quillore.desktop</launchable>", info)
+
+    def test_a_collection_on_a_medium_is_offered_to_the_menu(self):
+        # The package's shared-mime-info and desktop entry in a data directory of their own,
+        # made ready as the system's triggers do after an installation.
+        data = tempfile.mkdtemp(dir=self.work)
+        for part in ["mime/packages", "applications"]:
+            shutil.copytree(os.path.join(self.usr, "share", part), os.path.join(data, part))
+        run(["update-mime-database", os.path.join(data, "mime")])
+        run(["update-desktop-database", os.path.join(data, "applications")])
+        # name: (what the tree's root holds, whether it is a collection)
+        trees = {
+            "Sommaire.txt": (["Sommaire.txt"], True),
+            "SOMMAIRE.TXT, written elsewhere": (["SOMMAIRE.TXT", "A.EXE"], True),
+            "quillore.ini alone": (["quillore.ini"], True),
+            "Quillore.INI": (["Quillore.INI"], True),
+            "programs without a summary file": (["a.exe", "b.exe"], False),
+            "an empty medium": ([], False),
+            "Sommaire.txt a directory": (["Sommaire.txt/"], False),
+            "Sommaire.txt one level down": (["disc/Sommaire.txt"], False),
+        }
+        roots = {}
+        for name, (files, _) in trees.items():
+            root = roots[name] = tempfile.mkdtemp(dir=self.work)
+            for entry in files:
+                path = os.path.join(root, entry)
+                os.makedirs(os.path.dirname(path) if not entry.endswith("/") else path,
+                            exist_ok=True)
+                if not entry.endswith("/"):
+                    open(path, "w").close()
+        env = dict(os.environ, XDG_DATA_HOME=data, XDG_DATA_DIRS="/usr/share",
+                   PATH=os.path.join(self.usr, "bin") + os.pathsep + os.environ["PATH"])
+        result = run(["/usr/bin/python3", "-c", GUESS_TREES, COLLECTION_TYPE] + list(roots.values()),
+                     env=env)
+        found = json.loads(result.stdout)
+        for name, (_, collection) in trees.items():
+            with self.subTest(tree=name):
+                self.assertEqual(COLLECTION_TYPE in found["guesses"][roots[name]], collection,
+                                 found["guesses"][roots[name]])
+        self.assertEqual(found["apps"], ["quillore.desktop"])
 
     def test_man_page_renders_without_warnings(self):
         page = os.path.join(self.usr, "share", "man", "man1", "quillore.1.gz")
