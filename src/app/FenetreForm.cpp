@@ -25,6 +25,7 @@
 #include "core/TimeBound.h"
 #include "sys/Opener.h"
 #include "sys/Platform.h"
+#include "sys/Signals.h"
 
 using namespace vcl;
 
@@ -206,7 +207,8 @@ void TFenetre::FormCreate(TObject*) {
   sys::Platform& platform = Application->Platform();
   // Read before the switch, so that a slow file never holds a switched screen.
   LoadSummaries();
-  if (SwitchWanted()) {
+  // A signal that came meanwhile ends the program next: there is no point in switching.
+  if (SwitchWanted() && !sys::TerminationSignalWaiting()) {
     // Unguarded, a kill would leave the screen switched: without a guardian it keeps its size.
     if (platform.StartScreenGuardian(DisplayReadings.ScreenWidth, DisplayReadings.ScreenHeight,
                                      core::kMenuWidth, core::kMenuHeight)) {

@@ -1,6 +1,7 @@
 #include "sys/Signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,6 +52,12 @@ int TakeCaughtSignal(int fd) {
   while ((n = read(fd, &byte, 1)) < 0 && errno == EINTR) {
   }
   return n == 1 ? byte : 0;
+}
+
+bool TerminationSignalWaiting() {
+  if (readEnd < 0) return false;
+  pollfd waiting{readEnd, POLLIN, 0};
+  return poll(&waiting, 1, 0) == 1;
 }
 
 void AlsoSendOnSignal(int fd, char byte) {

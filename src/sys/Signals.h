@@ -11,6 +11,9 @@ int CatchTerminationSignals();
 // The number of the next signal waiting on that descriptor, or 0 when none is waiting.
 int TakeCaughtSignal(int fd);
 
+// True while a caught signal waits to be taken: the program is about to end.
+bool TerminationSignalWaiting();
+
 // From now on each signal caught also sends `request` to the socket `fd` (the screen
 // guardian's, which then puts the screen back at once, even while the event loop is busy);
 // -1 stops that. Whether a signal has sent it since is told by SignalSentRequest.

@@ -486,6 +486,19 @@ class MenuInteractionTest : public QObject {
     }
   }
 
+  // A signal that comes while the menu is set up (its summary file being read, say) ends it
+  // without switching the screen first.
+  void signalDuringTheSetUpEndsTheMenuWithoutASwitch() {
+    MenuHarness h;
+    Application->CatchTerminationSignals(EndOnSignal);
+    raise(SIGTERM);
+    h.Create();
+    QCOMPARE(h.platform.width, 1024);
+    QVERIFY(h.platform.guardians.empty());
+    QTRY_VERIFY(Application->Terminated());
+    QCOMPARE(Application->ExitCode, 128 + SIGTERM);
+  }
+
   // A screen already at 800 x 600 is not switched, and needs no guardian.
   void noGuardianWithoutASwitch() {
     MenuHarness h;
