@@ -9,7 +9,7 @@ packages=(
   libxkbcommon-dev                            # asked for by Qt's CMake files, found quietly
   libgtest-dev libbenchmark-dev
   fonts-liberation
-  tigervnc-standalone-server xvfb xdotool imagemagick openbox x11-xserver-utils x11-utils
+  tigervnc-standalone-server xvfb xdotool imagemagick openbox i3-wm x11-xserver-utils x11-utils
   python3 xdg-utils
   libxfixes3                                  # the tests read the pointer's cursor through it
   dpkg-dev file desktop-file-utils man-db     # the Debian package: cpack's shlibdeps, its checks

@@ -1,5 +1,6 @@
 #include "app/FenetreForm.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -65,6 +66,17 @@ TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
                                                   core::kMenuHeight);
   }
   SetName("Fenetre");
+  startedWindows_ = std::make_unique<StartedWindows>(
+      Application->Platform(),
+      StartedWindows::Hooks{[this] { StepAside(); }, [this] { ComeBack(); }, [] {
+                              std::vector<uint32_t> own;
+                              for (QWidget* w : QApplication::topLevelWidgets()) {
+                                if (w->internalWinId() != 0) {
+                                  own.push_back(static_cast<uint32_t>(w->internalWinId()));
+                                }
+                              }
+                              return own;
+                            }});
   SetBorderStyle(TFormBorderStyle::bsNone);
   SetCaption(WindowName("Fenetre"));
   SetColor(clSilver);
@@ -459,10 +471,12 @@ void TFenetre::AnswerPress(const std::string& name, const sys::StartResult& r,
   }
   ClearAboutMark();
   if (untouched) ResetStatusLine();
+  startedWindows_->Started();
   const uint64_t statusAfter = statusChanges_;
   std::weak_ptr<int> alive = alive_;
   Application->WatchProcess(r.Pid, [this, alive, name, r, statusAfter](int status) {
     if (alive.expired()) return;
+    startedWindows_->Ended();
     // A kiosk's menu comes back over what the program left; not after the opener, which ends
     // as soon as it has handed the file on.
     const bool opener = r.Decision.Action == core::LetterAction::Open;
@@ -476,6 +490,25 @@ void TFenetre::AnswerPress(const std::string& name, const sys::StartResult& r,
     std::cerr << why.Stderr;
     if (statusChanges_ == statusAfter) SetStatusLine(why.Screen.toStdString());
   });
+}
+
+void TFenetre::StepAside() {
+  // The backdrop too: a tiling window manager would give it a share of the screen.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && w != ScreenWindow()) {
+      steppedAside_.push_back(w);
+      w->hide();
+    }
+  }
+  SetVisible(false);
+}
+
+void TFenetre::ComeBack() {
+  for (const QPointer<QWidget>& w : steppedAside_) {
+    if (w) w->show();
+  }
+  steppedAside_.clear();
+  SetVisible(true);  // full screen, raised and active
 }
 
 void TFenetre::ClearAboutMark() {

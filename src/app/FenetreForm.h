@@ -1,10 +1,13 @@
 #pragma once
 // The menu window: the title scene, the letter row with its status line, About and Quit.
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
 #include <array>
 #include <memory>
 #include <string>
 
+#include "app/StartedWindows.h"
 #include "core/Scene.h"
 #include "core/Summaries.h"
 #include "dx/DXDraw.h"
@@ -99,6 +102,12 @@ class TFenetre : public vcl::TForm {
   void AnswerPress(const std::string& name, const sys::StartResult& r, uint64_t statusAtPress);
 
   vcl::TBackground background_;
+  // Keeps what a press started in sight under window managers that hide it behind the menu:
+  // the menu and the program's other windows leave the screen and come back.
+  std::unique_ptr<StartedWindows> startedWindows_;
+  void StepAside();
+  void ComeBack();
+  std::vector<QPointer<QWidget>> steppedAside_;
   std::shared_ptr<int> alive_ = std::make_shared<int>();  // watched by the started programs' ends
   uint64_t statusChanges_ = 0;
   int answeredPresses_ = 0;

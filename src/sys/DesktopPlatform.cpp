@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -30,6 +31,7 @@
 #include "sys/RandrScreen.h"
 #include "sys/Signals.h"
 #include "sys/XConnection.h"
+#include "sys/XErrorTrap.h"
 
 namespace sys {
 namespace {
@@ -78,6 +80,25 @@ std::string GuardianPath() {
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return "quillore-guardian";
   return (self.parent_path() / "quillore-guardian").string();
+}
+
+// A property of `window` that lists windows (format 32, each a long); empty when it is absent.
+std::vector<unsigned long> WindowList(Display* dpy, Window window, const char* property) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> ids;
+  if (XGetWindowProperty(dpy, window, XInternAtom(dpy, property, False), 0, 65536, False,
+                         XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    if (format == 32) {
+      const auto* list = reinterpret_cast<const unsigned long*>(data);
+      ids.assign(list, list + count);
+    }
+    XFree(data);
+  }
+  return ids;
 }
 
 class X11Platform final : public Platform {
@@ -204,6 +225,49 @@ class X11Platform final : public Platform {
   }
 
   // The sizes name what the guardian is for; the exact layouts reach it with the switch.
+  std::vector<ClientWindow> ClientWindows() override {
+    Display* dpy = Connection();
+    if (dpy == nullptr) return {};
+    const Window root = DefaultRootWindow(dpy);
+    const std::vector<unsigned long> listed = WindowList(dpy, root, "_NET_CLIENT_LIST");
+    const std::vector<unsigned long> stacking = WindowList(dpy, root, "_NET_CLIENT_LIST_STACKING");
+    std::vector<ClientWindow> clients;
+    // A window may be gone by the time it is asked about: that one is left out.
+    ErrorTrap trap(dpy);
+    for (unsigned long id : listed) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(dpy, id, &attributes) == 0) continue;
+      const auto at = std::find(stacking.begin(), stacking.end(), id);
+      clients.push_back({static_cast<uint32_t>(id), attributes.map_state == IsViewable,
+                         at == stacking.end() ? -1 : static_cast<int>(at - stacking.begin())});
+    }
+    trap.Finish();
+    return clients;
+  }
+
+  std::string WindowManagerName() override {
+    Display* dpy = Connection();
+    if (dpy == nullptr) return {};
+    const std::vector<unsigned long> check =
+        WindowList(dpy, DefaultRootWindow(dpy), "_NET_SUPPORTING_WM_CHECK");
+    if (check.empty()) return {};
+    ErrorTrap trap(dpy);  // the check window of a window manager that has gone
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(dpy, check[0], XInternAtom(dpy, "_NET_WM_NAME", False), 0, 256, False,
+                           XInternAtom(dpy, "UTF8_STRING", False), &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr) {
+      if (format == 8) name.assign(reinterpret_cast<char*>(data), count);
+      XFree(data);
+    }
+    trap.Finish();
+    return name;
+  }
+
   void PrepareScreenGuardian(int, int, int, int) override {
     if (guardianPid_ <= 0) SpawnGuardian();
   }

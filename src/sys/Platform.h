@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/LetterFile.h"
 
@@ -49,6 +50,14 @@ struct StartResult {
   explicit operator bool() const { return Started(); }
 };
 
+// A top-level window the window manager lists among its clients: whether it is shown now
+// (viewable) and its place in the stacking order from the bottom (-1 when none is given).
+struct ClientWindow {
+  uint32_t Id = 0;
+  bool Shown = false;
+  int Stacking = -1;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -83,6 +92,11 @@ class Platform {
   // then only waits until it is ready. Until the screen is switched it has nothing to put back.
   virtual void PrepareScreenGuardian(int /*fromWidth*/, int /*fromHeight*/, int /*toWidth*/,
                                      int /*toHeight*/) {}
+
+  // The window manager's clients (_NET_CLIENT_LIST), and the name it gives itself; nothing
+  // without a window manager that publishes them.
+  virtual std::vector<ClientWindow> ClientWindows() { return {}; }
+  virtual std::string WindowManagerName() { return {}; }
 
   // Tells a running guardian that the screen needs it no more, and waits for it to end.
   virtual void StopScreenGuardian() = 0;

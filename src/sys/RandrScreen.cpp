@@ -1,5 +1,7 @@
 #include "sys/RandrScreen.h"
 
+#include "sys/XErrorTrap.h"
+
 #include <X11/extensions/Xrandr.h>
 
 #include <cmath>
@@ -12,37 +14,6 @@ struct ResourcesDeleter {
   void operator()(XRRScreenResources* r) const { XRRFreeScreenResources(r); }
 };
 using Resources = std::unique_ptr<XRRScreenResources, ResourcesDeleter>;
-
-// Catches the X errors of the requests made while it lives, instead of Xlib's default handler
-// ending the process. Xlib's error handler belongs to the whole process, hence one at a time.
-class ErrorTrap {
- public:
-  explicit ErrorTrap(Display* dpy) : dpy_(dpy) {
-    XSync(dpy_, False);
-    failed_ = false;
-    previous_ = XSetErrorHandler(OnError);
-  }
-  ~ErrorTrap() { Finish(); }
-  // True when no request since the start failed.
-  bool Finish() {
-    if (!finished_) {
-      XSync(dpy_, False);
-      XSetErrorHandler(previous_);
-      finished_ = true;
-    }
-    return !failed_;
-  }
-
- private:
-  static int OnError(Display*, XErrorEvent*) {
-    failed_ = true;
-    return 0;
-  }
-  Display* dpy_;
-  XErrorHandler previous_ = nullptr;
-  bool finished_ = false;
-  static inline bool failed_ = false;
-};
 
 bool HasRandr12(Display* dpy, bool* transforms) {
   int eventBase, errorBase, major = 0, minor = 0;

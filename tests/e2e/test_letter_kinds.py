@@ -5,6 +5,7 @@ as a summary by the same menu; stand-ins of wine and of the opener record what t
 import os
 import shlex
 import shutil
+import signal
 import struct
 import tempfile
 import time
@@ -221,6 +222,37 @@ class LetterKindsTest(ms.MenuTestCase):
         self.server.click(x, y)
         self.assertTrue(xh.wait_until(lambda: len(self.records(self.open_log)) == 2, 5))
         self.assertEqual([r[1] for r in self.records(self.open_log)], [xdg, xdg])
+
+
+class SlowLetterTest(ms.MenuTestCase):
+    """A letter whose file lies on a medium whose reads take a minute: the press is looked at
+    and started off the menu's thread, so the menu goes on and every way out acts at once."""
+
+    def test_a_press_on_a_slow_letter_holds_nothing(self):
+        def sigterm(proc):
+            os.kill(proc.pid, signal.SIGTERM)
+
+        def escape(proc):
+            self.server.key("Escape")
+
+        for name, end, status in [("Escape", escape, 0),
+                                  ("SIGTERM", sigterm, 128 + signal.SIGTERM)]:
+            with self.subTest(way=name):
+                mount = xh.mount_slow_file(self, "c.exe", b"#!/bin/sh\n")
+                proc, _ = self.start_menu(mount)
+                self.server.click(*ms.letter_point("c"))
+                # The press's read hangs; the menu still answers the pointer (c has no summary:
+                # the scene brings the default text) and animates.
+                self.hover(50, 300)
+                self.wait_button_moving()
+                sent = time.monotonic()
+                end(proc)
+                # Far less than the read's minute, with room for a loaded machine.
+                self.assert_exits(proc, 10, status=status)
+                print("\n%s during a press's hanging read: ended %.2f s after it was asked"
+                      % (name, time.monotonic() - sent))
+                self.assertEqual(self.server.screen_size(), ms.SCREEN)
+                self.tracker.stop(proc)
 
 
 if __name__ == "__main__":

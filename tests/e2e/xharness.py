@@ -675,6 +675,18 @@ class XServer:
             dst.write(src.read())
         proc = self.tracker.spawn("openbox", ["openbox", "--sm-disable", "--config-file", cfg],
                                   env=self.env(HOME=cfg_dir))
+        return self._wait_for_window_manager(proc, timeout)
+
+    def start_i3(self, timeout=10.0):
+        """Start i3 with the harness's own configuration and wait until it manages."""
+        home = os.path.join(self.tracker.log_dir, "i3-home")
+        os.makedirs(home, exist_ok=True)
+        proc = self.tracker.spawn("i3", ["i3", "-c", os.path.join(HERE, "i3-config")],
+                                  env=self.env(HOME=home))
+        return self._wait_for_window_manager(proc, timeout)
+
+    def _wait_for_window_manager(self, proc, timeout):
+        """proc once its window manager's check window is up (EWMH)."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             check = self.conn.cardinals(self.conn.root, "_NET_SUPPORTING_WM_CHECK")
@@ -683,7 +695,7 @@ class XServer:
             if not proc.running():
                 break
             time.sleep(0.05)
-        raise RuntimeError("openbox did not start: " + proc.describe())
+        raise RuntimeError("%s did not start: %s" % (proc.name, proc.describe()))
 
     # -- windows
 

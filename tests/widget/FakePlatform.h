@@ -61,6 +61,11 @@ class FakePlatform : public sys::Platform {
     return sys::DISP_CHANGE_BADMODE;
   }
   std::optional<std::string> GetCurrentDirectory() override { return currentDirectory; }
+  std::vector<sys::ClientWindow> clients;  // what the window manager lists
+  std::string windowManager;
+  std::vector<sys::ClientWindow> ClientWindows() override { return clients; }
+  std::string WindowManagerName() override { return windowManager; }
+
   // Called on the press's worker thread; tests read `started` once the press is answered.
   sys::StartResult ShellExecute(const std::string& path) override {
     sys::StartResult r;
