@@ -206,6 +206,10 @@ class ControlAccessible : public QAccessibleWidget {
   QAccessible::State state() const override {
     QAccessible::State state = QAccessibleWidget::state();
     const Identity id = Identify(widget());
+    // In a kiosk, Quitter does nothing: the reader says so.
+    if (id.part == Part::Button && id.control == Fenetre->Quitter && TFenetre::Kiosk) {
+      state.disabled = true;
+    }
     if (id.part == Part::Letter) {
       state.invisible = state.invisible || LettersCovered();
       state.focusable = true;

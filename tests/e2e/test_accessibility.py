@@ -5,6 +5,7 @@ accessibility bus itself."""
 
 import os
 import shutil
+import signal
 import tempfile
 import time
 import unittest
@@ -306,6 +307,16 @@ class MenuReaderTest(ScreenReaderCase, ms.MenuTestCase):
         announced = [e for e in events.seen if e[2] == "status bar"]
         self.assertEqual([e[1] for e in announced], [SUMMARIES["a"]])
         self.assertTrue(proc.running(), proc.describe())
+
+    def test_a_kiosks_quit_button_reads_as_unavailable(self):
+        for args, enabled in [((), True), (("--kiosk",), False)]:
+            with self.subTest(args=args):
+                proc, _, menu = self.start_reader_menu(args=args)
+                buttons = self.parts(menu)["buttons"]
+                self.assertEqual("enabled" in states(buttons["Quitter"]), enabled)
+                self.assertIn("enabled", states(buttons["A propos..."]))
+                os.kill(proc.pid, signal.SIGTERM)
+                self.assert_exits(proc, 10, status=128 + signal.SIGTERM)
 
     def test_menu_on_its_stage_is_read_the_same(self):
         proc, app, menu = self.start_reader_menu(args=["--keep-resolution"])

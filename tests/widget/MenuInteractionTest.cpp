@@ -274,7 +274,7 @@ class MenuInteractionTest : public QObject {
       const bool answered = h.Answered(++presses);
       const QString right = h.StatusText();
       if (c.pointerMovesOn) h.MoveTo(MenuHarness::CentreOf(f->b).x(), MenuHarness::CentreOf(f->b).y());
-      QTest::qWaitFor([&] { return !err.str().empty(); }, 5000);
+      (void)QTest::qWaitFor([&] { return !err.str().empty(); }, 5000);  // compared below
       std::cerr.rdbuf(previous);
       QVERIFY(answered);
       QCOMPARE(right, deflt);  // handed over: the press looks like any start at first
