@@ -6,6 +6,7 @@ import os
 import resource
 import shutil
 import signal
+import socket
 import tempfile
 import unittest
 
@@ -20,6 +21,15 @@ GUARDIAN = "quillore-guardian"
 USER_SIZE = (1280, 1024)
 
 xh._x11.XDestroyWindow.argtypes = [ctypes.c_void_p, xh.Window]
+
+
+def _answers(display):
+    """Whether an X server accepts a connection on display."""
+    try:
+        xh.XConn(display).close()
+        return True
+    except RuntimeError:
+        return False
 
 
 def process_state(pid):
@@ -341,6 +351,33 @@ class OwnServerTest(XTestCase):
                 self.assertEqual(proc.wait(5), 1, proc.describe())
                 self.assertTrue(xh.wait_until(lambda: ended(guardian), 5), "the guardian runs on")
                 self.assertEqual(server.screen_size(), ms.MENU_SIZE)
+
+    def test_the_guardian_waits_for_a_server_that_comes_back(self):
+        """Its server stops and starts again on the same display within the guardian's five
+        seconds: the guardian connects anew and goes on answering; with no server it ends."""
+        server = XServer(self.tracker, "xvnc", *ms.SCREEN, 24)
+        ours, theirs = socket.socketpair()
+        self.addCleanup(ours.close)
+        guardian = self.tracker.spawn(
+            GUARDIAN, [os.path.join(os.path.dirname(xh.quillore_bin()), GUARDIAN), server.display],
+            stdin=theirs.fileno())
+        theirs.close()
+        ours.settimeout(10)
+        self.assertEqual(ours.recv(1), b"r", guardian.describe())
+        server.conn.close()
+        server.proc.popen.terminate()  # a clean stop frees the display's number
+        self.assertIsNotNone(server.proc.wait(10))
+        again = self.tracker.spawn("xvnc", ["Xvnc", server.display, "-geometry", "1024x768",
+                                            "-depth", "24", "-SecurityTypes", "None",
+                                            "-rfbport", "-1", "-ac", "-nolisten", "tcp"])
+        self.assertTrue(xh.wait_until(lambda: _answers(server.display), 5), again.describe())
+        # Asked to put the screen back (it has nothing to put back), it answers only from its
+        # watch, which it left when the connection was lost and returns to with a new one.
+        ours.sendall(b"T")
+        self.assertEqual(ours.recv(1), b"d", guardian.describe())
+        self.assertTrue(guardian.running(), guardian.describe())
+        again.popen.terminate()
+        self.assertEqual(guardian.wait(5 + 5), 0, guardian.describe())
 
     def test_menu_ends_with_one_line_and_status_1_when_its_server_dies(self):
         server = XServer(self.tracker, "xvnc", *ms.SCREEN, 24)
