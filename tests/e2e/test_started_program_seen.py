@@ -15,10 +15,11 @@ from xharness import XServer
 
 STARTED = "Lancé depuis le menu"
 
-# A small X program of the system's that a test can end by its own button.
+# A small X program of the system's that a test can end by its own button, started the way an
+# opener starts an application: what the menu started ends at once, the window stays.
 PROGRAM = """#!/bin/sh
-echo $$ > %s
-exec xmessage -title %s -geometry 300x120 -buttons Fermer:0 "Bonjour"
+xmessage -title %s -geometry 300x120 -buttons Fermer:0 "Bonjour" &
+echo $! > %s
 """
 
 
@@ -33,7 +34,7 @@ class StartedProgramTest:
         self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
         self.pid_file = os.path.join(self.dir, "pid")
         xh.write_program(os.path.join(self.dir, "a.exe"),
-                         PROGRAM % (shlex.quote(self.pid_file), shlex.quote(STARTED)))
+                         PROGRAM % (shlex.quote(STARTED), shlex.quote(self.pid_file)))
 
     def start_menu(self):
         self.server.move_pointer(5, 5)
@@ -83,6 +84,9 @@ class UnderI3Test(StartedProgramTest, xh.XTestCase):
         self.server.screenshot(self.shot_path("started-under-i3"))
         self.assertGreater(geo.width * geo.height, 100 * 50, "the started window has no size")
         self.assertFalse(self.server.conn.is_viewable(win), "the menu still covers the screen")
+        # What the menu started has ended; the window it left keeps the menu aside.
+        self.assertTrue(xh.holds(lambda: not self.server.conn.is_viewable(win), 4.0),
+                        "the menu came back over the program's window")
         self.assertTrue(proc.running(), proc.describe())
         # Usable: its own button, under the pointer, ends it.
         self.close_started(started)
