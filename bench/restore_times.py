@@ -8,8 +8,9 @@ private Xvnc at 1024 x 768 (the menu switches it to 800 x 600).
 For each way out, each round starts the menu, waits for the switch and the
 first frame, ends the menu, and times from the moment it was told to end to
 the moment the server reports the screen back at 1024 x 768 (polled with a
-round trip per millisecond). SIGTERM is the reference: the menu restores the
-screen itself. After SIGKILL and SIGSEGV the guardian does it; the target is
+round trip per millisecond). SIGTERM is the reference: its handler asks the
+guardian to restore at once and the menu's own sequence restores too, whichever
+comes first. After SIGKILL and SIGSEGV the guardian does it; the target is
 under 0.5 s. Prints min, median and max in milliseconds and the ratio of each
 median to the reference's. Then, on a server of its own each round, how soon
 the menu has ended once its X server is killed (it must within a second).
@@ -100,7 +101,7 @@ def main():
     print("|---|---|---|---|---|---|")
     for name, _ in WAYS:
         t = times[name]
-        who = "the menu" if name == "SIGTERM" else "the guardian"
+        who = "the guardian or the menu" if name == "SIGTERM" else "the guardian"
         print("| %s | %s | %.1f | %.1f | %.1f | %.2f |" % (
             name, who, min(t), statistics.median(t), max(t), statistics.median(t) / reference))
     print("%d rounds; target after SIGKILL: under 500 ms (worst seen %.1f ms)"

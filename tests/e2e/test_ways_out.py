@@ -230,7 +230,7 @@ class WaysOutTest(ms.MenuTestCase):
         while its program runs still takes the menu's windows away and brings the screen
         back at once."""
         report = os.path.join(self.collection, "report")
-        xh.write_program(os.path.join(self.collection, "c.exe"), INHERITANCE_PROBE % report)
+        xh.write_program(os.path.join(self.collection, "c.exe"), INHERITANCE_PROBE % (report + ".sigign", report))
         proc, win, guardian = self.start_guarded()
         guardian_sockets = socket_inodes(guardian)
         self.server.click(*ms.letter_point("c"))
@@ -248,6 +248,11 @@ class WaysOutTest(ms.MenuTestCase):
             self.assertNotEqual(int(lines["sid"]), os.getsid(proc.pid), "the menu's session")
         with self.subTest("blocked signals"):
             self.assertEqual(int(lines["sigblk"], 16), 0)
+        with self.subTest("ignored signals (the menu ignores SIGPIPE, its programs do not)"):
+            with open(report + ".sigign") as f:
+                ignored = int(f.read(), 16)
+            # Signals 1-31; glibc's process start leaves its own two (32, 33) ignored.
+            self.assertEqual(ignored & 0x7FFFFFFF, 0, "ignored at start: %#x" % ignored)
         os.kill(proc.pid, signal.SIGKILL)
         self.assert_all_ended(proc, guardian, -signal.SIGKILL)
         self.assertTrue(xh.wait_until(lambda: self.server.screen_size() == ms.SCREEN, 2),
@@ -288,8 +293,11 @@ class WaysOutTest(ms.MenuTestCase):
         self.assertTrue(proc.running(), proc.describe())
 
 
-# Writes its pid, session, blocked signals and open descriptors, then stays a while.
-INHERITANCE_PROBE = """#!/usr/bin/python3
+# Writes the signals it was started ignoring (before Python, which ignores SIGPIPE of its own,
+# starts), then its pid, session, blocked signals and open descriptors, and stays a while.
+INHERITANCE_PROBE = """#!/bin/sh
+sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status > %r
+exec /usr/bin/python3 - <<'EOF'
 import os, time
 fds = []
 for fd in os.listdir("/proc/self/fd"):
@@ -301,6 +309,7 @@ with open(%r, "w") as f:
             %% (os.getpid(), os.getsid(0), status["SigBlk"].strip(), " ".join(fds)))
 open(f.name + ".done", "w").close()
 time.sleep(60)
+EOF
 """
 
 
