@@ -22,9 +22,11 @@ case "$1" in *i.exe) exit 3 ;; esac
 exit 0
 """
 
-# What a started program sees of its start: its environment and its signal state.
+# What a started program sees of its start: its environment and its signal state. The signal
+# state is read by a command the script starts, which inherits it: the shell's own status would
+# show every signal blocked whenever it is read while the shell waits for that command.
 INSPECTOR = """#!/bin/sh
-{ env; grep -E '^(SigBlk|SigIgn):' /proc/$$/status; } > %s.part
+{ env; grep -E '^(SigBlk|SigIgn):' /proc/self/status; } > %s.part
 mv %s.part %s
 """
 
