@@ -46,9 +46,11 @@ def cpu_share(binary, screen, args, seconds, log_dir):
         proc = tracker.spawn("quillore", [binary] + args, env=server.env(), cwd=collection)
         server.wait_window("Fenetre", procs=[proc])
         time.sleep(2)  # past the first frames
-        start = proc.cpu_seconds()
+        # The process's CPU-time clock, to the nanosecond (its tick counts are 10 ms).
+        clock = ((~proc.pid) << 3) | 2
+        start = time.clock_gettime(clock)
         time.sleep(seconds)
-        return (proc.cpu_seconds() - start) / seconds, resident_mb(proc.pid)
+        return (time.clock_gettime(clock) - start) / seconds, resident_mb(proc.pid)
     finally:
         tracker.close()
 
