@@ -15,6 +15,7 @@ packages=(
   dpkg-dev file desktop-file-utils man-db     # the Debian package: cpack's shlibdeps, its checks
   lintian appstream                           # the package's and the metainfo's checks
   dbus at-spi2-core python3-gi gir1.2-atspi-2.0  # the screen reader's view (AT-SPI)
+  shared-mime-info                            # the collection's content type, guessed by GIO
   clang libclang-rt-dev                       # the fuzz target (libFuzzer)
   weston xwayland                             # the menu in a Wayland session (XWayland)
   fuse3 libfuse3-dev                          # a medium whose reads hang, in the tests

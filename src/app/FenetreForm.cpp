@@ -480,7 +480,13 @@ void TFenetre::AnswerPress(const std::string& name, const sys::StartResult& r,
     // A kiosk's menu comes back over what the program left; not after the opener, which ends
     // as soon as it has handed the file on.
     const bool opener = r.Decision.Action == core::LetterAction::Open;
-    if (Kiosk && !opener && !Closing()) BringToFront();
+    if (Kiosk && !opener && !Closing()) {
+      if (startedWindows_->SteppedAside()) {
+        startedWindows_->ComeBackNow();
+      } else {
+        BringToFront();
+      }
+    }
     // Only the opener's failure is ours to tell: nobody else would see it.
     if (!opener) return;
     if (!WIFEXITED(status) || WEXITSTATUS(status) == 0) return;

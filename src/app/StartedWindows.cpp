@@ -33,6 +33,12 @@ void StartedWindows::Started() {
 
 void StartedWindows::Ended() { running_ = std::max(0, running_ - 1); }
 
+void StartedWindows::ComeBackNow() {
+  if (!aside_) return;
+  aside_ = false;
+  hooks_.ComeBack();
+}
+
 void StartedWindows::Look() {
   const std::vector<uint32_t> own = hooks_.OwnWindows();
   auto ours = [&own](uint32_t id) { return std::find(own.begin(), own.end(), id) != own.end(); };

@@ -27,6 +27,8 @@ class StartedWindows {
   void Started();
   void Ended();
   bool SteppedAside() const { return aside_; }
+  // Comes back at once, whatever windows the programs left (a kiosk's menu after a program).
+  void ComeBackNow();
 
   // How often the window manager's list of windows is read while a start is watched, and how
   // long after the last start new windows are looked for.

@@ -84,16 +84,20 @@ class KioskTest(ms.MenuTestCase):
                 self.assert_exits(proc, 10, status=128 + signo)
                 self.assertEqual(self.server.screen_size(), ms.SCREEN)
 
+
+class ComesBackCase:
+    """When a started program ends, the kiosk's menu comes back over whatever the program left;
+    the ordinary menu does not. A subclass names the window manager."""
+
     def test_the_menu_comes_back_when_a_started_program_ends(self):
-        """c.exe leaves a window of its own in front of the menu and ends: the kiosk's menu
-        comes back over it, the ordinary menu stays where the window manager put it."""
-        if not os.access(DEMO_PROGRAM, os.X_OK):
-            self.fail("no demo program at " + DEMO_PROGRAM)
-        leftover = os.path.join(self.collection, "leftover", "x.exe")
-        os.makedirs(os.path.dirname(leftover))
-        shutil.copy(DEMO_PROGRAM, leftover)
-        pid_file = os.path.join(self.collection, "x.pid")
-        xh.write_program(os.path.join(self.collection, "c.exe"),
+        """c.exe leaves a window of its own in front of the menu and ends two seconds later."""
+        self.assertTrue(os.access(DEMO_PROGRAM, os.X_OK), "no demo program at " + DEMO_PROGRAM)
+        collection = tempfile.mkdtemp(prefix="quillore-kiosk-")
+        self.addCleanup(shutil.rmtree, collection, ignore_errors=True)
+        os.makedirs(os.path.join(collection, "leftover"))
+        shutil.copy(DEMO_PROGRAM, os.path.join(collection, "leftover", "x.exe"))
+        pid_file = os.path.join(collection, "x.pid")
+        xh.write_program(os.path.join(collection, "c.exe"),
                          "#!/bin/sh\n(cd leftover && exec setsid ./x.exe) &\necho $! > x.pid\n"
                          "sleep 2\n")
 
@@ -103,31 +107,49 @@ class KioskTest(ms.MenuTestCase):
                     os.kill(int(f.read()), signal.SIGTERM)
             except (OSError, ValueError):
                 pass
+
         server = self.server
         for kiosk in [True, False]:
             with self.subTest(kiosk=kiosk):
                 if server.screen_size() != ms.SCREEN:
                     server.set_screen_size(*ms.SCREEN)
-                proc, win = (self.start_kiosk("option") if kiosk
-                             else self.start_menu(self.collection))
+                server.move_pointer(5, 5)
+                proc = xh.start_quillore(self.tracker, server, cwd=collection,
+                                         args=["--kiosk"] if kiosk else [])
+                win = server.wait_window(ms.MENU, procs=[proc])
+                self.assertTrue(xh.wait_until(lambda: server.active_window() == win, 5))
                 server.click(*ms.letter_point("c"))
-                other = server.wait_window("Programme x", procs=[proc])
-                self.assertTrue(xh.wait_until(lambda: server.is_above(other, win), 5),
+                server.wait_window("Programme x", procs=[proc])
+                self.assertTrue(xh.wait_until(lambda: server.active_window() != win, 5),
                                 "the program's window never came in front")
-                # c.exe ends two seconds after it started.
-                comes_back = xh.wait_until(lambda: server.is_above(win, other)
-                                           and server.active_window() == win, 5)
+
+                def in_front():
+                    return server.conn.is_viewable(win) and server.active_window() == win
+                comes_back = xh.wait_until(in_front, 6)
                 server.screenshot(self.shot_path("after-c-ended-kiosk-%s" % kiosk))
                 if kiosk:
-                    self.assertTrue(comes_back, "the menu stayed behind the window left over")
+                    self.assertTrue(comes_back, "the menu stayed behind the window left over: "
+                                    + server.describe_windows())
                 else:
                     self.assertFalse(comes_back, "the ordinary menu came back by itself")
-                    self.assertTrue(server.is_above(other, win))
                 self.assertTrue(proc.running(), proc.describe())
                 os.kill(proc.pid, signal.SIGTERM)
                 self.assert_exits(proc, 10, status=128 + signal.SIGTERM)
                 end_leftover()
                 self.assertTrue(xh.wait_until(lambda: not server.find_windows("Programme x"), 5))
+
+
+class ComesBackUnderOpenboxTest(ComesBackCase, ms.MenuTestCase):
+    pass
+
+
+class ComesBackUnderI3Test(ComesBackCase, xh.XTestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.server = xh.XServer(cls.class_tracker, "xvnc", *ms.SCREEN, 24)
+        cls.server.start_i3()
 
 
 if __name__ == "__main__":
