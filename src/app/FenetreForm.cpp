@@ -433,10 +433,10 @@ PressFailure WhyNotStarted(const std::string& name, const sys::StartResult& r, i
 }  // namespace
 
 void TFenetre::SetStatusLine(const std::string& text) {
-  if (RichEdit3->Lines().Count() == 1 && RichEdit3->Lines()[0] == text) return;
+  const bool same = RichEdit3->Lines().Count() == 1 && RichEdit3->Lines()[0] == text;
   RichEdit3->Lines().Clear();
   RichEdit3->Lines().Add(text);
-  ++statusChanges_;
+  if (!same) ++statusChanges_;
 }
 
 void TFenetre::LaunchProgram(const std::string& name) {

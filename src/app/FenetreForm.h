@@ -96,7 +96,7 @@ class TFenetre : public vcl::TForm {
   int AnsweredPresses() const { return answeredPresses_; }
 
  private:
-  // Shows `text` as the status line's one line; counts the changes of what it shows.
+  // Writes `text` as the status line's one line; counts the changes of what it shows.
   void SetStatusLine(const std::string& text);
   // A press's answer, on the message loop: what was started, or why nothing was.
   void AnswerPress(const std::string& name, const sys::StartResult& r, uint64_t statusAtPress);
