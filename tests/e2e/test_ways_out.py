@@ -363,8 +363,11 @@ class OwnServerTest(XTestCase):
 
     def test_the_guardian_waits_for_a_server_that_comes_back(self):
         """Its server stops and starts again on the same display within the guardian's five
-        seconds: the guardian connects anew and goes on answering; with no server it ends."""
-        server = XServer(self.tracker, "xvnc", *ms.SCREEN, 24)
+        seconds: the guardian connects anew and goes on answering; with no server it ends.
+        The number is one -displayfd never hands out: another test's server started while the
+        display is free would otherwise take it, and the guardian would watch that one."""
+        server = XServer(self.tracker, "xvnc", *ms.SCREEN, 24,
+                         number=xh.unclaimed_display_number())
         ours, theirs = socket.socketpair()
         self.addCleanup(ours.close)
         guardian = self.tracker.spawn(

@@ -16,6 +16,7 @@ import ctypes
 import ctypes.util
 import json
 import os
+import random
 import re
 import select
 import shutil
@@ -586,11 +587,21 @@ def is_grey(p, tol=24):
 # X servers
 
 
+def unclaimed_display_number(low=400, high=1000):
+    """A display number no server holds, far above those -displayfd hands out, so that a test
+    which frees its number and starts a server on it again does not meet another test's."""
+    for n in random.sample(range(low, high), high - low):
+        if not (os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n)):
+            return n
+    raise RuntimeError("no free display number in %d-%d" % (low, high))
+
+
 class XServer:
-    """A private X server started with -displayfd on a free display number."""
+    """A private X server started with -displayfd on a free display number, or on `number`
+    when a test needs to know it before the server runs."""
 
     def __init__(self, tracker, kind="xvnc", width=1024, height=768, depth=24, dpi=96,
-                 start_timeout=10.0):
+                 start_timeout=10.0, number=None):
         self.tracker, self.kind = tracker, kind
         self.width, self.height, self.depth, self.dpi = width, height, depth, dpi
         read_fd, write_fd = os.pipe()
@@ -604,6 +615,8 @@ class XServer:
                     "-nolisten", "tcp"]
         else:
             raise ValueError(kind)
+        if number is not None:
+            argv.insert(1, ":%d" % number)
         try:
             self.proc = tracker.spawn(kind, argv, pass_fds=(write_fd,))
         finally:
