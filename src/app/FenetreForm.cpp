@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <iostream>
 
 #include "app/CollectionLook.h"
@@ -273,35 +274,31 @@ void TFenetre::FormCreate(TObject*) {
   place(Quitter, layout.Quitter);
   for (int index = 0; index < 26; ++index) place(letters[index], layout.Letters[index]);
 
-  // The tagline, with the six letters of "rature" in "littérature" struck out.
-  place(RichEdit1, layout.RichEdit1);
-  // The collection's own tagline has no struck-out word.
-  RichEdit1->Lines().Clear();
-  if (Look.Tagline) {
-    AddLines(RichEdit1, *Look.Tagline);
-  } else {
-    RichEdit1->Lines().Add("work in progress");
-    RichEdit1->Lines().Add("revue de littérature sans rature");
-  }
-  RichEdit1->Font()->SetName("courier new");
-  RichEdit1->Font()->SetSize(7);
+  // The tagline and the credit: the collection's own lines or the built-in ones, in small print.
+  auto fillSmallPrint = [&place](TRichEdit* edit, const core::TRect& rect,
+                                 const std::optional<std::string>& own,
+                                 std::initializer_list<const char*> builtIn) {
+    place(edit, rect);
+    edit->Lines().Clear();
+    if (own) {
+      AddLines(edit, *own);
+    } else {
+      for (const char* line : builtIn) edit->Lines().Add(line);
+    }
+    edit->Font()->SetName("courier new");
+    edit->Font()->SetSize(7);
+  };
+  fillSmallPrint(RichEdit1, layout.RichEdit1, Look.Tagline,
+                 {"work in progress", "revue de littérature sans rature"});
+  // The built-in tagline has the six letters of "rature" in "littérature" struck out; the
+  // collection's own has no struck-out word.
   if (!Look.Tagline) {
     RichEdit1->SetSelStart(32);
     RichEdit1->SetSelLength(6);
     RichEdit1->SelAttributes().SetStyle(RichEdit1->SelAttributes().Style() + fsStrikeOut);
     RichEdit1->SetSelLength(0);
   }
-
-  place(RichEdit2, layout.RichEdit2);
-  RichEdit2->Lines().Clear();
-  if (Look.Credit) {
-    AddLines(RichEdit2, *Look.Credit);
-  } else {
-    RichEdit2->Lines().Add("éditée par varnelle");
-    RichEdit2->Lines().Add("korvenne");
-  }
-  RichEdit2->Font()->SetName("courier new");
-  RichEdit2->Font()->SetSize(7);
+  fillSmallPrint(RichEdit2, layout.RichEdit2, Look.Credit, {"éditée par varnelle", "korvenne"});
 
   Panel2->SetColor(clWhite);
   place(Panel2, layout.Panel2);
