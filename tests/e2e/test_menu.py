@@ -118,6 +118,27 @@ class MenuSceneTest(ms.MenuTestCase):
                               5, 0.2)
         self.assertTrue(moved, "the button does not turn again once the menu is active")
 
+    def test_a_window_gone_from_over_the_scene_leaves_the_status_panel_as_it_was(self):
+        server = self.server
+        server.move_pointer(90, 590)
+        before = self.settled_status()
+        self.wait_button_moving()
+        # Windows that take no focus, so the frames go on under them: over the button's lower
+        # half and the panel's middle, then over the panel's left end and the button's edge.
+        covers = [(200, 330, 400, 150), (150, 380, 300, 40)]
+        for n, rect in enumerate(covers):
+            with self.subTest(cover=rect):
+                win = server.conn.cover(*rect)
+                time.sleep(1)
+                server.conn.destroy(win)
+                shots = self.shots(1.5, 0.25)
+                changed = [i for i, img in enumerate(shots)
+                           if img.crop(*ms.STATUS_PANEL) != before]
+                if changed:
+                    shots[changed[0]].save_png(self.shot_path("panel-drawn-over-%d" % n))
+                self.assertEqual(changed, [], "screenshots after the window went whose status "
+                                 "panel differs from the one before")
+
 
 if __name__ == "__main__":
     unittest.main()

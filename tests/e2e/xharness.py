@@ -58,6 +58,13 @@ _x11.XFlush.argtypes = [ctypes.c_void_p]
 _x11.XPending.argtypes = [ctypes.c_void_p]
 _x11.XConnectionNumber.argtypes = [ctypes.c_void_p]
 _x11.XSelectInput.argtypes = [ctypes.c_void_p, Window, ctypes.c_long]
+_x11.XCreateSimpleWindow.restype = Window
+_x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_int,
+                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
+                                     ctypes.c_ulong]
+_x11.XChangeWindowAttributes.argtypes = [ctypes.c_void_p, Window, ctypes.c_ulong, ctypes.c_void_p]
+_x11.XMapRaised.argtypes = [ctypes.c_void_p, Window]
+_x11.XDestroyWindow.argtypes = [ctypes.c_void_p, Window]
 _x11.XQueryTree.restype = ctypes.c_int
 _x11.XQueryTree.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window), ctypes.POINTER(Window),
                             ctypes.POINTER(ctypes.POINTER(Window)), ctypes.POINTER(ctypes.c_uint)]
@@ -71,6 +78,20 @@ _x11.XTranslateCoordinates.argtypes = [
     ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(Window)]
 _x11.XSendEvent.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
 _x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+
+
+class XSetWindowAttributes(ctypes.Structure):
+    _fields_ = [("background_pixmap", ctypes.c_ulong), ("background_pixel", ctypes.c_ulong),
+                ("border_pixmap", ctypes.c_ulong), ("border_pixel", ctypes.c_ulong),
+                ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                ("event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("cursor", ctypes.c_ulong)]
+
+
+CW_OVERRIDE_REDIRECT = 1 << 9
 
 
 class XWindowAttributes(ctypes.Structure):
@@ -249,6 +270,20 @@ class XConn:
             items = list((ctypes.c_ulong * n).from_address(data.value))
         _x11.XFree(data)
         return self.atom_name(actual_type.value), fmt, items
+
+    def cover(self, x, y, width, height, rgb=0xFF0000):
+        """Maps a plain window of one colour over (x, y, width, height), past any window
+        manager (override-redirect): it neither takes the focus nor is restacked."""
+        win = _x11.XCreateSimpleWindow(self.dpy, self.root, x, y, width, height, 0, 0, rgb)
+        attrs = XSetWindowAttributes(override_redirect=1)
+        _x11.XChangeWindowAttributes(self.dpy, win, CW_OVERRIDE_REDIRECT, ctypes.byref(attrs))
+        _x11.XMapRaised(self.dpy, win)
+        self.sync()
+        return win
+
+    def destroy(self, win):
+        _x11.XDestroyWindow(self.dpy, win)
+        self.sync()
 
     def cardinals(self, win, name):
         prop = self.property(win, name)
