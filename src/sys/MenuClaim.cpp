@@ -5,15 +5,14 @@
 
 #include <string>
 
+#include "sys/XErrorTrap.h"
+
 namespace sys {
 namespace {
 
 Display* claimConnection = nullptr;
 Window claimWindow = None;
 Atom frontRequest = None;
-
-// A window the owner may be destroying while we speak to it: its errors are expected.
-int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
 // A server time stamp, for a selection taken by the rules: from the property change it
 // causes on our own window.
@@ -56,10 +55,9 @@ MenuClaim ClaimDisplayForMenu() {
     event.xclient.message_type = frontRequest;
     event.xclient.format = 32;
     event.xclient.data.l[0] = static_cast<long>(now);
-    XErrorHandler previous = XSetErrorHandler(IgnoreErrors);
+    ErrorTrap trap(dpy);  // an owner that is gone by now needs no message
     XSendEvent(dpy, owner, False, NoEventMask, &event);
-    XSync(dpy, False);
-    XSetErrorHandler(previous);
+    trap.Finish();
     XCloseDisplay(dpy);
     return MenuClaim::AnotherRuns;
   }
