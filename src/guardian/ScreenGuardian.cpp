@@ -37,8 +37,11 @@ sigjmp_buf lostServer;
 // again, and the guardian tries a new one.
 int OnLostServer(Display*) { siglongjmp(lostServer, 1); }
 
-// A new connection within kReconnectMs; nothing when the server is gone.
-Display* Reconnect(const char* name) {
+// A new connection within kReconnectMs in place of `lost`; nothing when the server is gone.
+// Only the lost connection's socket is closed: closing the connection itself would talk to
+// the server that is gone.
+Display* Reconnect(const char* name, Display* lost) {
+  if (lost != nullptr) close(ConnectionNumber(lost));
   for (int waited = 0; waited <= kReconnectMs; waited += kReconnectStepMs) {
     if (Display* dpy = XOpenDisplay(name)) return dpy;
     usleep(kReconnectStepMs * 1000);
@@ -111,7 +114,7 @@ int main(int argc, char** argv) {
     if (requests.Watched) sys::RestoreIfAsSet(dpy, *requests.Watched);
   };
   if (sigsetjmp(lostServer, 1) != 0) {
-    dpy = Reconnect(name);
+    dpy = Reconnect(name, dpy);
     if (dpy == nullptr) return 0;  // no server, no screen to put back
   }
   for (;;) {
@@ -123,7 +126,7 @@ int main(int argc, char** argv) {
     if (fds[1].revents != 0) {
       // Nothing is asked of the server; what it sends is read to find out whether it is gone.
       if (ConnectionEnded(dpy)) {
-        dpy = Reconnect(name);  // the old connection is left as it is
+        dpy = Reconnect(name, dpy);
         if (dpy == nullptr) return 0;
         continue;
       }

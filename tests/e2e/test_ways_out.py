@@ -376,6 +376,7 @@ class OwnServerTest(XTestCase):
         theirs.close()
         ours.settimeout(10)
         self.assertEqual(ours.recv(1), b"r", guardian.describe())
+        descriptors = os.listdir("/proc/%d/fd" % guardian.pid)
         server.conn.close()
         server.proc.popen.terminate()  # a clean stop frees the display's number
         self.assertIsNotNone(server.proc.wait(10))
@@ -388,6 +389,8 @@ class OwnServerTest(XTestCase):
         ours.sendall(b"T")
         self.assertEqual(ours.recv(1), b"d", guardian.describe())
         self.assertTrue(guardian.running(), guardian.describe())
+        # The lost connection's socket went with it: the guardian holds as many as before.
+        self.assertEqual(len(os.listdir("/proc/%d/fd" % guardian.pid)), len(descriptors))
         again.popen.terminate()
         self.assertEqual(guardian.wait(5 + 5), 0, guardian.describe())
 
