@@ -1,6 +1,8 @@
 #include "core/LetterFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace core {
 
@@ -24,6 +26,26 @@ std::string ScriptLine(std::string_view head) {
 std::string ScriptInterpreter(std::string_view head) {
   const std::string line = ScriptLine(head);
   return line.substr(0, line.find_first_of(" \t\r"));
+}
+
+std::string EnvProgram(std::string_view head) {
+  const std::string line = ScriptLine(head);
+  std::vector<std::string_view> words;
+  for (size_t at = 0; (at = line.find_first_not_of(" \t\r", at)) != std::string::npos;) {
+    const size_t end = std::min(line.find_first_of(" \t\r", at), line.size());
+    words.push_back(std::string_view(line).substr(at, end - at));
+    at = end;
+  }
+  if (words.empty()) return std::string();
+  const std::string_view interpreter = words.front();
+  if (interpreter != "env" && !interpreter.ends_with("/env")) return std::string();
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string_view word = words[i];
+    if (word == "-S" || word.find('=') != std::string_view::npos) continue;
+    if (word.starts_with('-')) return std::string();
+    return std::string(word);
+  }
+  return std::string();
 }
 
 LetterDecision DecideLetter(const LetterFacts& facts) {

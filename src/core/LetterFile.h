@@ -28,6 +28,11 @@ std::string ScriptLine(std::string_view head);
 // The interpreter a #! line names ("" when there is none), without its arguments.
 std::string ScriptInterpreter(std::string_view head);
 
+// The program a "#!/usr/bin/env NAME" line has env find on PATH, past variable assignments
+// and a -S ("" when the interpreter is not env, or when env is given other options, whose
+// arguments this does not know).
+std::string EnvProgram(std::string_view head);
+
 enum class Interpreter { Runs, Missing, CannotRun };
 
 struct LetterFacts {

@@ -141,6 +141,18 @@ core::LetterFacts LookAtLetter(const std::string& path) {
     facts.InterpreterState = !can(interpreter, F_OK)   ? core::Interpreter::Missing
                              : !can(interpreter, X_OK) ? core::Interpreter::CannotRun
                                                        : core::Interpreter::Runs;
+    // env starts fine and only then finds no program: the program it looks for is what the
+    // script needs. The started program is given the menu's own PATH.
+    const std::string program = core::EnvProgram(head);
+    if (facts.InterpreterState == core::Interpreter::Runs && !program.empty()) {
+      const bool named = program.find('/') != std::string::npos;
+      if (named ? !can(program.c_str(), X_OK) : !OnPath(program)) {
+        facts.InterpreterPath = program;
+        facts.InterpreterState = named && can(program.c_str(), F_OK)
+                                     ? core::Interpreter::CannotRun
+                                     : core::Interpreter::Missing;
+      }
+    }
   }
   if (facts.File == core::LetterFile::OtherFormat ||
       facts.File == core::LetterFile::NotExecutable) {

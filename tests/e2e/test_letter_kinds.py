@@ -76,6 +76,8 @@ class LetterKindsTest(ms.MenuTestCase):
         put("h.exe", b"@echo off\r\necho bonjour\r\n", True)  # a batch file on a FAT stick
         put("i.exe", b"%PDF-1.4\n", False)
         os.symlink("gone.exe", os.path.join(self.collection, "j.exe"))
+        put("k.exe", b"#!/usr/bin/env quillore-no-such-program\n", True)
+        put("l.exe", b"#!/usr/bin/env sh\nexit 0\n", True)
 
         # The answers the presses should give, shown as summaries by letters without files.
         self.expected = {
@@ -87,6 +89,7 @@ class LetterKindsTest(ms.MenuTestCase):
             "u": "Aucune application n'ouvre i.exe.",
             "v": "j.exe est absent de la collection.",
             "w": "Aucune application n'ouvre i.exe : xdg-open n'est pas installé.",
+            "x": "k.exe a besoin de quillore-no-such-program, qui n'est pas installé.",
         }
         lines = []
         for i in range(26):
@@ -142,6 +145,9 @@ class LetterKindsTest(ms.MenuTestCase):
                              % self.interpreter),
             ("h", default, None),
             ("i", refs["u"], "quillore: i.exe not started: xdg-open could not open it (status 3)"),
+            ("k", refs["x"], "quillore: k.exe not started: its interpreter quillore-no-such-program "
+                             "is not there"),
+            ("l", default, None),
             ("j", refs["v"], "quillore: j.exe not started: there is no such file in the collection"),
         ]
         table = []

@@ -47,6 +47,24 @@ TEST(LetterFile, TheInterpreterIsTheFirstWordOfTheHashBangLine) {
   for (const auto& c : cases) EXPECT_EQ(core::ScriptInterpreter(c.head), c.interpreter) << c.head;
 }
 
+TEST(LetterFile, EnvScriptsNameTheProgramEnvLooksFor) {
+  const struct {
+    const char* head;
+    const char* program;
+  } cases[] = {
+      {"#!/usr/bin/env python3\n", "python3"},
+      {"#! /usr/bin/env  tclsh8.6 -f\r\n", "tclsh8.6"},
+      {"#!/usr/bin/env -S wish -f\n", "wish"},
+      {"#!/usr/bin/env LANG=C perl\n", "perl"},
+      {"#!/bin/env /opt/tool/run\n", "/opt/tool/run"},
+      {"#!/usr/bin/env -u HOME sh\n", ""},  // an option whose argument is not known here
+      {"#!/usr/bin/env\n", ""},
+      {"#!/usr/bin/python3\n", ""},
+      {"#!/usr/bin/myenv python3\n", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(core::EnvProgram(c.head), c.program) << c.head;
+}
+
 TEST(LetterFile, EachKindHasOneDecision) {
   auto facts = [](LetterFile file, Interpreter interpreter = Interpreter::Runs, bool wine = false,
                   bool opener = false) {
