@@ -8,4 +8,8 @@ namespace sys {
 // toolkit's native events on X11 (an xcb_generic_event_t).
 uint32_t DestroyedWindow(const void* event);
 
+// The window a ConfigureNotify, ReparentNotify or PropertyNotify event is about, or 0 for any
+// other event: how a window manager tells a top-level window of its place, size and frame.
+uint32_t PlacedWindow(const void* event);
+
 }  // namespace sys

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QBasicTimer>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -64,17 +65,21 @@ void MessageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 }
 
 // Another client destroying a form's window closes the form, as the window manager's close
-// does; the toolkit itself would go on with a window that is no more.
-class DestroyWatch : public QAbstractNativeEventFilter {
+// does; the toolkit itself would go on with a window that is no more. What the window system
+// tells a form's window of its place and frame lets the form keep the outer size it asked for.
+class WindowWatch : public QAbstractNativeEventFilter {
  public:
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t" || Application == nullptr) return false;
     const uint32_t destroyed = sys::DestroyedWindow(message);
-    if (destroyed == 0) return false;
+    const uint32_t placed = destroyed == 0 ? sys::PlacedWindow(message) : 0;
+    if (destroyed == 0 && placed == 0) return false;
     for (TComponent* component : Application->Components()) {
       auto* form = dynamic_cast<TForm*>(component);
-      if (form == nullptr || form->ScreenWindow()->internalWinId() != destroyed) continue;
-      form->WindowGone();
+      if (form == nullptr) continue;
+      const WId window = form->ScreenWindow()->internalWinId();
+      if (window == destroyed) form->WindowGone();
+      if (window == placed) form->WindowPlaced();
     }
     return false;
   }
@@ -88,6 +93,17 @@ class FormWidget : public ControlWidget {
   FormWidget(TForm* form) : ControlWidget(form, nullptr, Qt::Window), form_(form) {
     setFocusPolicy(Qt::StrongFocus);
     InstallUnpaintableScreenFallback();
+  }
+
+  // A window manager tells the frame's size and place some time after mapping: the outer size
+  // and place are fitted again once the toolkit has taken in what it told. Only for a moment
+  // after showing, and a few times, so that neither a later move by the user nor a window
+  // manager that refuses the size (a tiling one) is answered by moving the window back.
+  void Placed() {
+    if (fitsLeft_ > 0 && shown_.isValid() && shown_.elapsed() <= kSettling &&
+        !fitTimer_.isActive()) {
+      fitTimer_.start(0, this);
+    }
   }
 
  protected:
@@ -122,23 +138,24 @@ class FormWidget : public ControlWidget {
   bool event(QEvent* e) override {
     bool r = ControlWidget::event(e);
     if (e->type() == QEvent::Show) {
-      // A window manager tells the frame's size some time after mapping: keep fitting the
-      // outer size to it for a moment.
-      fitTries_ = 20;
-      fitTimer_.start(50, this);
+      shown_.start();
+      fitsLeft_ = kFits;
       form_->FitFrame();
     } else if (e->type() == QEvent::Timer &&
                static_cast<QTimerEvent*>(e)->timerId() == fitTimer_.timerId()) {
-      form_->FitFrame();
-      if (--fitTries_ <= 0) fitTimer_.stop();
+      fitTimer_.stop();
+      if (form_->FitFrame()) --fitsLeft_;
     }
     return r;
   }
 
  private:
+  static constexpr int kFits = 8;  // corrections after a show
+  static constexpr qint64 kSettling = 2000;  // ms
   TForm* form_;
   QBasicTimer fitTimer_;
-  int fitTries_ = 0;
+  QElapsedTimer shown_;
+  int fitsLeft_ = 0;
 };
 
 TForm::TForm(TComponent* owner) : TWinControl(owner) {
@@ -249,14 +266,16 @@ QSize TForm::WantedClientSize() const {
           std::max(1, Height() - frame.top() - frame.bottom())};
 }
 
-void TForm::FitFrame() {
+bool TForm::FitFrame() {
   // Under a window manager the frame is known only once the window is mapped: keep the
   // outer size and place as asked.
   QWidget* w = Widget();
-  if (stage_ || w->windowHandle() == nullptr || !w->isVisible()) return;
-  if (w->size() != WantedClientSize() || w->frameGeometry().topLeft() != QPoint(Left(), Top())) {
-    ApplyBounds();
+  if (stage_ || w->windowHandle() == nullptr || !w->isVisible()) return false;
+  if (w->size() == WantedClientSize() && w->frameGeometry().topLeft() == QPoint(Left(), Top())) {
+    return false;
   }
+  ApplyBounds();
+  return true;
 }
 
 void TForm::ColorChanged() {
@@ -296,6 +315,8 @@ void TForm::SetVisible(bool visible) {
   w->raise();
   if (w->isEnabled() && !(w->windowFlags() & Qt::WindowDoesNotAcceptFocus)) w->activateWindow();
 }
+
+void TForm::WindowPlaced() { static_cast<FormWidget*>(Widget())->Placed(); }
 
 void TForm::WindowGone() {
   windowDestroyed_ = true;
@@ -406,7 +427,7 @@ void TApplication::WatchNativeEvents() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  static DestroyWatch watch;
+  static WindowWatch watch;
   qApp->installNativeEventFilter(&watch);
 }
 

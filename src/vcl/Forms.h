@@ -80,6 +80,8 @@ class TForm : public TWinControl {
   // Another client destroyed the window on the screen: the form closes from the message loop.
   void WindowGone();
   bool WindowDestroyed() const { return windowDestroyed_; }
+  // The window system told of the window's place, size or frame.
+  void WindowPlaced();
 
   TNotifyEvent OnCreate;
   TCloseEvent OnClose;
@@ -111,7 +113,7 @@ class TForm : public TWinControl {
 
  private:
   friend class FormWidget;
-  void FitFrame();
+  bool FitFrame();  // true when the window was asked for its bounds again
   QMargins FrameMargins() const;
   QSize WantedClientSize() const;
   bool CoversScreen() const;
