@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -19,19 +20,6 @@ namespace {
 bool OnX11() {
   static const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
   return x11;
-}
-
-QImage::Format FormatOf(sys::WindowWriter::Pixels pixels) {
-  switch (pixels) {
-    case sys::WindowWriter::Pixels::kRgb565:
-      return QImage::Format_RGB16;
-    case sys::WindowWriter::Pixels::kRgb555:
-      return QImage::Format_RGB555;
-    case sys::WindowWriter::Pixels::kXrgb32:
-    case sys::WindowWriter::Pixels::kOther:
-      break;
-  }
-  return QImage::Format_RGB32;
 }
 
 // Each pixel of `part` as the s x s square the stage draws, into rows `stride` bytes apart.
@@ -57,6 +45,68 @@ QRect InWindow(const QWidget* w, const QWidget* top) {
 }
 
 }  // namespace
+
+std::shared_ptr<sys::WindowWriter> FrameWriterFor(WId window) {
+  static std::map<WId, std::weak_ptr<sys::WindowWriter>> writers;
+  std::erase_if(writers, [](const auto& entry) { return entry.second.expired(); });
+  if (!OnX11() || window == 0) return nullptr;
+  if (auto writer = writers[window].lock()) return writer;
+  std::shared_ptr<sys::WindowWriter> writer = sys::WindowWriter::Open(window);
+  if (writer && writer->Layout() == sys::WindowWriter::Pixels::kOther) writer.reset();
+  if (writer) writers[window] = writer;
+  return writer;
+}
+
+QImage::Format FrameFormat(const sys::WindowWriter& writer) {
+  switch (writer.Layout()) {
+    case sys::WindowWriter::Pixels::kRgb565:
+      return QImage::Format_RGB16;
+    case sys::WindowWriter::Pixels::kRgb555:
+      return QImage::Format_RGB555;
+    case sys::WindowWriter::Pixels::kXrgb32:
+    case sys::WindowWriter::Pixels::kOther:
+      break;
+  }
+  return QImage::Format_RGB32;
+}
+
+void PutEnlarged(sys::WindowWriter& writer, const QImage& picture, const QRegion& region,
+                 QPoint offset, int s) {
+  if (region.isEmpty()) return;
+  // One put of the region's bounding box, clipped to its rectangles; only those rectangles
+  // are written into the room.
+  const QImage::Format format = FrameFormat(writer);
+  const QRect box = region.boundingRect();
+  int stride = 0;
+  uint8_t* room = writer.Room(box.width() * s, box.height() * s, &stride);
+  std::vector<sys::WindowWriter::Rect> clip;
+  std::optional<QImage> target;
+  std::optional<QPainter> copy;
+  for (const QRect& r : region) {
+    const QPoint at = r.topLeft() - box.topLeft();
+    if (s > 1 && picture.format() == format) {
+      uint8_t* first = room + qsizetype{at.y()} * s * stride +
+                       qsizetype{at.x()} * s * (picture.depth() / 8);
+      if (picture.depth() == 32) {
+        Enlarge<uint32_t>(picture, r, first, stride, s);
+      } else {
+        Enlarge<uint16_t>(picture, r, first, stride, s);
+      }
+    } else {
+      if (!copy) {
+        target.emplace(room, box.width() * s, box.height() * s, stride, format);
+        copy.emplace(&*target);
+        copy->setCompositionMode(QPainter::CompositionMode_Source);
+        copy->scale(s, s);  // without smoothing: each pixel the sharp square the stage draws
+      }
+      copy->drawImage(at, picture, r);
+    }
+    const QRect inWindow(offset + r.topLeft() * s, r.size() * s);
+    clip.push_back({inWindow.x(), inWindow.y(), inWindow.width(), inWindow.height()});
+  }
+  copy.reset();
+  writer.Put(offset.x() + box.x() * s, offset.y() + box.y() * s, clip);
+}
 
 DirectPresenter::DirectPresenter(QWidget* widget) : QObject(widget), widget_(widget) {}
 
@@ -105,9 +155,7 @@ bool DirectPresenter::Reach(Placement* where) {
     windowId_ = handle->winId();
     handle->installEventFilter(this);
     stale_ = QRegion();
-    putter_ = sys::WindowWriter::Open(windowId_);
-    if (putter_ && putter_->Layout() == sys::WindowWriter::Pixels::kOther) putter_.reset();
-    if (putter_) format_ = FormatOf(putter_->Layout());
+    putter_ = FrameWriterFor(windowId_);
   }
   where->window = handle;
   return putter_ != nullptr;
@@ -142,6 +190,7 @@ void DirectPresenter::Show(const QImage& picture, QPoint origin, const QRegion& 
   }
   const QRegion direct = region & Uncovered() & where.visible & QRect(origin, picture.size());
   const QRegion rest = region - direct;
+  if (qEnvironmentVariableIsSet("STAGE_DEBUG")) { QRect b = direct.boundingRect(), c = rest.boundingRect(); fprintf(stderr, "frame %d,%d %dx%d (%d rects) rest %d,%d %dx%d\n", b.x(), b.y(), b.width(), b.height(), int(direct.rectCount()), c.x(), c.y(), c.width(), c.height()); }
   if (!rest.isEmpty()) widget_->update(rest);
   if (direct.isEmpty()) return;
   // Qt repaints what was put past it in the widget that paints those pixels: the stage's
@@ -152,41 +201,10 @@ void DirectPresenter::Show(const QImage& picture, QPoint origin, const QRegion& 
     stale_ = QRegion();
     staleIn_ = painter;
   }
-  // One put of the changed part's bounding box, clipped to the changed rectangles, so the
-  // window shows the whole frame at once; only those rectangles are written into the room.
+  // The frame's changes together, in one put.
   const int s = where.scale;
-  const QRect box = direct.boundingRect();
-  int stride = 0;
-  uint8_t* room = putter_->Room(box.width() * s, box.height() * s, &stride);
-  std::vector<sys::WindowWriter::Rect> clip;
-  std::optional<QImage> target;
-  std::optional<QPainter> copy;
-  for (const QRect& r : direct) {
-    const QRect from = r.translated(-origin);
-    const QPoint at = r.topLeft() - box.topLeft();
-    if (s > 1 && picture.format() == format_) {
-      uint8_t* first = room + qsizetype{at.y()} * s * stride +
-                       qsizetype{at.x()} * s * (picture.depth() / 8);
-      if (picture.depth() == 32) {
-        Enlarge<uint32_t>(picture, from, first, stride, s);
-      } else {
-        Enlarge<uint16_t>(picture, from, first, stride, s);
-      }
-    } else {
-      if (!copy) {
-        target.emplace(room, box.width() * s, box.height() * s, stride, format_);
-        copy.emplace(&*target);
-        copy->setCompositionMode(QPainter::CompositionMode_Source);
-        copy->scale(s, s);  // without smoothing: each pixel the sharp square the stage draws
-      }
-      copy->drawImage(at, picture, from);
-    }
-    const QRect inWindow(where.offset + r.topLeft() * s, r.size() * s);
-    clip.push_back({inWindow.x(), inWindow.y(), inWindow.width(), inWindow.height()});
-    stale_ |= QRect(where.inPainter + r.topLeft() * s, r.size() * s);
-  }
-  copy.reset();
-  putter_->Put(where.offset.x() + box.x() * s, where.offset.y() + box.y() * s, clip);
+  for (const QRect& r : direct) stale_ |= QRect(where.inPainter + r.topLeft() * s, r.size() * s);
+  PutEnlarged(*putter_, picture, direct.translated(-origin), where.offset + origin * s, s);
 }
 
 bool DirectPresenter::eventFilter(QObject* watched, QEvent* event) {

@@ -18,6 +18,18 @@ class WindowWriter;
 
 namespace vcl {
 
+// The writer of frames into an X window, shared by everything that puts there; nothing when
+// the window cannot take pictures as they are (other platforms, other visuals).
+std::shared_ptr<sys::WindowWriter> FrameWriterFor(WId window);
+// The pictures such a writer puts without converting them.
+QImage::Format FrameFormat(const sys::WindowWriter& writer);
+
+// Puts `region` (picture coordinates) of `picture` into the writer's window in one request,
+// which shows it whole: each pixel the sharp scale x scale square the stage draws, the
+// picture's top-left at `offset` of the window.
+void PutEnlarged(sys::WindowWriter& writer, const QImage& picture, const QRegion& region,
+                 QPoint offset, int scale);
+
 class DirectPresenter : public QObject {
  public:
   explicit DirectPresenter(QWidget* widget);
@@ -51,8 +63,7 @@ class DirectPresenter : public QObject {
   QWidget* widget_;
   QPointer<QWindow> window_;
   WId windowId_ = 0;
-  std::unique_ptr<sys::WindowWriter> putter_;
-  QImage::Format format_ = QImage::Format_Invalid;
+  std::shared_ptr<sys::WindowWriter> putter_;
   // Put past Qt, so older pixels in its backing store: in the coordinates of `staleIn_`, the
   // widget whose repaint paints them.
   QRegion stale_;

@@ -219,7 +219,7 @@ void TForm::ApplyBounds() {
     w->setGeometry(Left(), Top(), std::max(1, Width()), std::max(1, Height()));
     // At once, as a window of its own would move: Quit moves the form off its stage just
     // before the screen's size changes.
-    if (stage_->isVisible()) stage_->viewport()->repaint();
+    if (stage_->isVisible()) stage_->ShowNow();
     return;
   }
   // A borderless window that can be activated and covers the whole screen is a full-screen

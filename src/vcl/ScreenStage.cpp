@@ -1,6 +1,7 @@
 #include "vcl/ScreenStage.h"
 
 #include <QCloseEvent>
+#include <QExposeEvent>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneHoverEvent>
@@ -8,13 +9,21 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+#include <QWindow>
+#include <algorithm>
 #include <cmath>
 
+#include "sys/WindowWriter.h"
+#include "vcl/DirectPresenter.h"
 #include "vcl/UnpaintableScreen.h"
 
 namespace vcl {
 
 namespace {
+
+// The most bytes of enlarged pixels one put of the stage's own takes: an expose of the whole
+// window goes in bands, so the memory shared with the X server stays small.
+constexpr qsizetype kBandBytes = qsizetype{1} << 20;
 
 // Draws the form as it draws itself at its own size, then enlarges that image without
 // smoothing, so that text and pictures keep their pixels at every scale.
@@ -115,6 +124,88 @@ void ScreenStage::Place() {
                       qreal(size.height()) / s);
   setTransform(QTransform::fromScale(s, s));
   viewport()->update();
+}
+
+void ScreenStage::showEvent(QShowEvent* e) {
+  QGraphicsView::showEvent(e);
+  PutPastQt();
+}
+
+void ScreenStage::PutPastQt() {
+  if (writer_) return;
+  const WId window = winId();
+  writer_ = FrameWriterFor(window);
+  if (!writer_ || !sys::SetWindowBackground(window, 0x000000)) {
+    writer_.reset();
+    return;
+  }
+  // Qt paints no part of the stage then, nor makes its picture of the window.
+  setUpdatesEnabled(false);
+  windowHandle()->installEventFilter(this);
+  connect(&scene_, &QGraphicsScene::changed, this, [this](const QList<QRectF>& rects) {
+    QRegion changed;
+    for (const QRectF& r : rects) changed |= r.toAlignedRect();
+    Put(changed);
+  });
+}
+
+void ScreenStage::Put(const QRegion& region) {
+  QWindow* handle = windowHandle();
+  if (!writer_ || handle == nullptr || !handle->isExposed()) return;
+  const QRegion shown = region & QRect(QPoint(0, 0), design_);
+  if (shown.isEmpty()) return;
+  if (qEnvironmentVariableIsSet("STAGE_DEBUG")) { for (const QRect& r : shown) fprintf(stderr, "put %d,%d %dx%d\n", r.x(), r.y(), r.width(), r.height()); fprintf(stderr, "--\n"); }
+  QWidget* form = proxy_ != nullptr ? proxy_->widget() : nullptr;
+  const QRect formAt =
+      form != nullptr ? QRect(proxy_->scenePos().toPoint(), form->size()) : QRect();
+  const int s = placement_.Scale;
+  const QPoint offset =
+      viewportTransform().map(QPointF(0, 0)).toPoint() + viewport()->mapTo(this, QPoint(0, 0));
+  const QImage::Format format = FrameFormat(*writer_);
+  const qsizetype rowBytes =
+      qsizetype{design_.width()} * s * s * QImage::toPixelFormat(format).bitsPerPixel() / 8;
+  const int rows = int(std::max<qsizetype>(1, kBandBytes / rowBytes));
+  const QRect bounds = shown.boundingRect();
+  for (int y = bounds.top(); y <= bounds.bottom(); y += rows) {
+    const QRegion band = shown & QRect(bounds.left(), y, bounds.width(), rows);
+    if (band.isEmpty()) continue;
+    const QRect box = band.boundingRect();
+    // The form where it is, black where it has moved away from (Quit moves it off).
+    QImage picture(box.size(), format);
+    picture.fill(Qt::black);
+    const QRegion inForm = band.translated(-formAt.topLeft()) & QRect(QPoint(0, 0), formAt.size());
+    if (!inForm.isEmpty()) {
+      form->render(&picture, formAt.topLeft() + inForm.boundingRect().topLeft() - box.topLeft(),
+                   inForm);
+    }
+    PutEnlarged(*writer_, picture, band.translated(-box.topLeft()), offset + box.topLeft() * s,
+                s);
+  }
+}
+
+void ScreenStage::ShowNow() {
+  if (writer_) {
+    Put(QRect(QPoint(0, 0), design_));
+  } else {
+    viewport()->repaint();
+  }
+}
+
+bool ScreenStage::eventFilter(QObject* watched, QEvent* event) {
+  if (writer_ && watched == windowHandle() && event->type() == QEvent::Expose) {
+    // The X server has filled the exposed part black: the form's pixels there go again, each
+    // one partly exposed whole.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    const QRegion exposed = static_cast<QExposeEvent*>(event)->region();
+    QT_WARNING_POP
+    QRegion inForm;
+    for (const QRect& r : exposed.translated(-viewport()->mapTo(this, QPoint(0, 0)))) {
+      inForm |= mapToScene(r).boundingRect().toAlignedRect();
+    }
+    Put(inForm);
+  }
+  return QGraphicsView::eventFilter(watched, event);
 }
 
 void ScreenStage::resizeEvent(QResizeEvent* e) {

@@ -6,10 +6,15 @@
 #include <QGraphicsView>
 #include <QImage>
 #include <functional>
+#include <memory>
 
 #include "core/Stage.h"
 
 class QGraphicsProxyWidget;
+
+namespace sys {
+class WindowWriter;
+}
 
 namespace vcl {
 
@@ -24,21 +29,32 @@ class ScreenStage : public QGraphicsView {
   void Release();
   // Shows the stage over the whole screen, in front, with the input focus.
   void ShowFullScreen();
+  // Shows the form as it is now at once, without waiting for the event loop.
+  void ShowNow();
   // Asked when the window system closes the stage (a window manager's close).
   std::function<void()> OnClose;
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Centres the form in the window as it is now sized (a window manager may size it).
   void Place();
+  // Where the window takes pictures as they are, the X server draws the black around the form
+  // and the stage puts the form's pixels itself, enlarged: Qt then never paints the stage and
+  // keeps no full-screen picture of it. Elsewhere Qt paints it.
+  void PutPastQt();
+  // Draws `region` (the form's area, in its pixels) afresh and puts it into the window.
+  void Put(const QRegion& region);
 
   QGraphicsScene scene_;
   QGraphicsProxyWidget* proxy_ = nullptr;
   core::StagePlacement placement_;
   QSize design_;
+  std::shared_ptr<sys::WindowWriter> writer_;  // while the stage puts past Qt
 };
 
 }  // namespace vcl
