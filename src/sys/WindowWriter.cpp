@@ -416,11 +416,9 @@ void WindowWriter::Share(size_t bytes) {
   XState& s = *x_;
   if (s.attached) {
     XShmDetach(s.dpy, &s.segment);
-    XSync(s.dpy, False);  // every put from it has been read
+    Drain(true);  // every put from it has been read
     shmdt(s.segment.shmaddr);
     s.attached = false;
-    s.pending = 0;
-    s.used = 0;
   }
   s.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
   if (s.segment.shmid < 0) return;
@@ -448,7 +446,7 @@ WindowWriter::~WindowWriter() {
   ErrorScope errors(s.dpy);
   if (s.attached) {
     XShmDetach(s.dpy, &s.segment);
-    XSync(s.dpy, False);
+    Drain(true);
     shmdt(s.segment.shmaddr);
   }
   if (s.gc != nullptr) XFreeGC(s.dpy, s.gc);
@@ -458,11 +456,25 @@ WindowWriter::~WindowWriter() {
 void WindowWriter::Drain(bool wait) {
   XState& s = *x_;
   if (wait) XSync(s.dpy, False);
+  // Only this writer's: another's (one closed meanwhile) say nothing of this segment.
+  struct Ours {
+    int type;
+    ShmSeg segment;
+  } ours{s.completion, s.segment.shmseg};
+  auto isOurs = [](Display*, XEvent* e, XPointer arg) -> Bool {
+    const auto* o = reinterpret_cast<const Ours*>(arg);
+    return e->type == o->type && reinterpret_cast<XShmCompletionEvent*>(e)->shmseg == o->segment;
+  };
   XEvent event;
-  while (s.pending > 0 && XCheckTypedEvent(s.dpy, s.completion, &event)) --s.pending;
+  while ((wait || s.pending > 0) &&
+         XCheckIfEvent(s.dpy, &event, isOurs, reinterpret_cast<XPointer>(&ours))) {
+    --s.pending;
+  }
   // After a round trip every put has been read, answered or refused.
-  if (wait) s.pending = 0;
-  if (s.pending == 0) s.used = 0;
+  if (wait || s.pending <= 0) {
+    s.pending = 0;
+    s.used = 0;
+  }
 }
 
 uint8_t* WindowWriter::Room(int width, int height, int* stride) {

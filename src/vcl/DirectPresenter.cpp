@@ -190,7 +190,6 @@ void DirectPresenter::Show(const QImage& picture, QPoint origin, const QRegion& 
   }
   const QRegion direct = region & Uncovered() & where.visible & QRect(origin, picture.size());
   const QRegion rest = region - direct;
-  if (qEnvironmentVariableIsSet("STAGE_DEBUG")) { QRect b = direct.boundingRect(), c = rest.boundingRect(); fprintf(stderr, "frame %d,%d %dx%d (%d rects) rest %d,%d %dx%d\n", b.x(), b.y(), b.width(), b.height(), int(direct.rectCount()), c.x(), c.y(), c.width(), c.height()); }
   if (!rest.isEmpty()) widget_->update(rest);
   if (direct.isEmpty()) return;
   // Qt repaints what was put past it in the widget that paints those pixels: the stage's

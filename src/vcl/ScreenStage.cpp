@@ -154,7 +154,6 @@ void ScreenStage::Put(const QRegion& region) {
   if (!writer_ || handle == nullptr || !handle->isExposed()) return;
   const QRegion shown = region & QRect(QPoint(0, 0), design_);
   if (shown.isEmpty()) return;
-  if (qEnvironmentVariableIsSet("STAGE_DEBUG")) { for (const QRect& r : shown) fprintf(stderr, "put %d,%d %dx%d\n", r.x(), r.y(), r.width(), r.height()); fprintf(stderr, "--\n"); }
   QWidget* form = proxy_ != nullptr ? proxy_->widget() : nullptr;
   const QRect formAt =
       form != nullptr ? QRect(proxy_->scenePos().toPoint(), form->size()) : QRect();
