@@ -116,6 +116,10 @@ class FormWidget : public ControlWidget {
     e->ignore();
     form_->Close();
   }
+  // A form shows no focus of its own: gaining or losing it changes no pixel. Qt's default
+  // repaints the whole window then, every label of the menu a second time at its start.
+  void focusInEvent(QFocusEvent*) override {}
+  void focusOutEvent(QFocusEvent*) override {}
   void changeEvent(QEvent* e) override {
     // A dialog is not minimised: it would leave nothing on the screen to reach it by. Minimised
     // by a window manager that offers it anyway, it is shown again at once.

@@ -1,6 +1,7 @@
 #include "vcl/Graphics.h"
 
 #include <QFile>
+#include <QResource>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,7 +23,9 @@ uint32_t LittleEndian(const uchar* p, int bytes) {
 
 // Uncompressed 24-bit files are taken straight from their rows: Qt's reader spends about
 // 7.5 M instructions on the menu's two pictures, this about 0.3 M. Others go to Qt's reader.
-QImage ReadPlainBitmap(const uchar* data, qint64 size) {
+// Bytes that last as long as the program (a built-in picture's) are used where they lie when
+// the file stores its top row first, as the built-in ones do: no copy of them is kept.
+QImage ReadPlainBitmap(const uchar* data, qint64 size, bool lasting) {
   if (size < 54 || std::memcmp(data, "BM", 2) != 0 || LittleEndian(data + 14, 4) < 40 ||
       LittleEndian(data + 26, 2) != 1 || LittleEndian(data + 28, 2) != 24 ||
       LittleEndian(data + 30, 4) != 0) {
@@ -40,22 +43,29 @@ QImage ReadPlainBitmap(const uchar* data, qint64 size) {
   const QImage view(data + offset, static_cast<int>(width), static_cast<int>(rows),
                     static_cast<qsizetype>(stride), QImage::Format_BGR888);
   // A positive height stores the bottom row first.
-  return height > 0 ? view.mirrored(false, true) : view.copy();
+  if (height > 0) return view.mirrored(false, true);
+  return lasting ? view : view.copy();
 }
 
 }  // namespace
 
 QImage ReadBitmap(const QString& path) {
+  // A picture built into the program and stored as it is lies in memory for good.
+  if (const QResource resource(path); resource.isValid() &&
+                                      resource.compressionAlgorithm() == QResource::NoCompression) {
+    QImage plain = ReadPlainBitmap(resource.data(), resource.size(), true);
+    if (!plain.isNull()) return plain;
+  }
   QFile file(path);
   if (file.open(QIODevice::ReadOnly)) {
     const qint64 size = file.size();
     if (const uchar* mapped = file.map(0, size)) {
-      QImage plain = ReadPlainBitmap(mapped, size);
+      QImage plain = ReadPlainBitmap(mapped, size, false);
       if (!plain.isNull()) return plain;
     } else {
       const QByteArray bytes = file.readAll();
       QImage plain = ReadPlainBitmap(reinterpret_cast<const uchar*>(bytes.constData()),
-                                     bytes.size());
+                                     bytes.size(), false);
       if (!plain.isNull()) return plain;
     }
   }

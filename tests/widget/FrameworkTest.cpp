@@ -2,6 +2,7 @@
 // message boxes, design names and labels.
 #include <QApplication>
 #include <QBuffer>
+#include <QResource>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
@@ -301,6 +302,15 @@ class FrameworkTest : public QObject {
       if (c.expect == AsQt) QVERIFY2(!read.isNull() && read == byQt, c.name);
     }
     QVERIFY(ReadBitmap(dir.filePath("missing.bmp")).isNull());
+    // The built-in pictures keep no copy: their rows are used where the program holds them
+    // (a picture stored bottom row first, or compressed, would be copied at every start).
+    for (const char* name : {":/pictures/Titre.bmp", ":/pictures/Bouton.bmp"}) {
+      const QResource resource(QString::fromLatin1(name));
+      const QImage builtIn = ReadBitmap(QString::fromLatin1(name));
+      QVERIFY2(!builtIn.isNull() && resource.isValid(), name);
+      const uchar* bytes = resource.data();
+      QVERIFY2(builtIn.constBits() >= bytes && builtIn.constBits() < bytes + resource.size(), name);
+    }
   }
 
  private:

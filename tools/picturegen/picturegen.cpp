@@ -1,11 +1,13 @@
 // picturegen: draws the two pictures of the title scene ("Titre" and "Bouton")
-// and saves them as uncompressed 24-bit BMP files in the given directory.
+// and saves them as uncompressed top-down 24-bit BMP files in the given directory.
 //
 // Pure white is the transparent colour of these pictures, so the background is
 // exactly #FFFFFF and nothing that belongs to a drawn shape is allowed to be.
 
+#include <QBuffer>
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -15,6 +17,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTransform>
+#include <QtEndian>
 #include <QtMath>
 #include <cstdio>
 
@@ -48,12 +51,34 @@ QImage FlattenOnWhite(const QImage& layer) {
   return out;
 }
 
-// Saves an uncompressed bottom-up 24-bit BMP: Qt's writer gives an opaque 32-bit image 24 bits
-// a pixel. The resolution is set to 72 dpi so the files do not depend on the screen.
+// Saves an uncompressed top-down 24-bit BMP (a negative height in the header): Qt's writer
+// gives an opaque 32-bit image 24 bits a pixel, bottom row first, and its rows are put in
+// the order of the picture's own, so that the program can use a built-in picture's rows where
+// they lie instead of copying them. The resolution is set to 72 dpi so the files do not depend
+// on the screen.
 bool SaveBmp(QImage image, const QString& path) {
   image.setDotsPerMeterX(2835);
   image.setDotsPerMeterY(2835);
-  if (!image.save(path, "BMP")) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "BMP")) {
+    std::fprintf(stderr, "picturegen: cannot encode %s\n", qPrintable(path));
+    return false;
+  }
+  auto field = [&bytes](int at) {
+    return qFromLittleEndian<qint32>(reinterpret_cast<const uchar*>(bytes.constData()) + at);
+  };
+  const qint32 offset = field(10), height = field(22);
+  const qsizetype stride = (qsizetype(image.width()) * 3 + 3) & ~qsizetype(3);
+  if (height <= 0 || offset + stride * height != bytes.size()) {
+    std::fprintf(stderr, "picturegen: unexpected BMP layout for %s\n", qPrintable(path));
+    return false;
+  }
+  QByteArray topDown = bytes.left(offset);
+  qToLittleEndian<qint32>(-height, reinterpret_cast<uchar*>(topDown.data()) + 22);
+  for (qint32 row = height - 1; row >= 0; --row) topDown += bytes.mid(offset + row * stride, stride);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(topDown) != topDown.size()) {
     std::fprintf(stderr, "picturegen: cannot write %s\n", qPrintable(path));
     return false;
   }
