@@ -89,15 +89,9 @@ void TDirectDrawSurface::Blend(QPoint at, const QImage& picture, const QRect& fr
                                Composed* composed) {
   const QRect bounds(at, from.size());
   if (!Usable() || bounds.isEmpty()) return;
-  const bool onFill = uniform_ && image_.rect().contains(bounds) && !drawn_.intersects(bounds);
-  if (onFill && QRegion(bounds).subtracted(pending_).isEmpty() &&
-      std::any_of(lastStamps_.begin(), lastStamps_.end(),
-                  [&](const Stamp& s) { return s.whole && s.rect == bounds && s.key == key; })) {
-    pending_ -= bounds;
-    drawn_ += bounds;
-    stamps_.push_back({bounds, key, true});
-    return;
-  }
+  bool again = false;
+  const bool onFill = OnFill(bounds, key, &again);
+  if (again) return;
   // Qt blends each pixel by its own value and the ground's, so composing apart gives what
   // blending in place gives.
   if (!onFill || composed == nullptr) {
@@ -124,6 +118,20 @@ void TDirectDrawSurface::Blend(QPoint at, const QImage& picture, const QRect& fr
   pending_ -= bounds;  // the copy wrote every pixel there
   Touched(bounds);
   stamps_.push_back({bounds, key, true});
+}
+
+bool TDirectDrawSurface::OnFill(const QRect& bounds, uint64_t key, bool* again) {
+  const bool onFill = uniform_ && image_.rect().contains(bounds) && !drawn_.intersects(bounds);
+  *again = onFill && QRegion(bounds).subtracted(pending_).isEmpty() &&
+           std::any_of(lastStamps_.begin(), lastStamps_.end(), [&](const Stamp& s) {
+             return s.whole && s.rect == bounds && s.key == key;
+           });
+  if (*again) {
+    pending_ -= bounds;
+    drawn_ += bounds;
+    stamps_.push_back({bounds, key, true});
+  }
+  return onFill;
 }
 
 void TDirectDrawSurface::Touched(const QRect& r) {

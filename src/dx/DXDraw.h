@@ -59,6 +59,12 @@ class TDirectDrawSurface {
   //   from there: the same pixels, without blending again wherever it moves.
   void Blend(QPoint at, const QImage& picture, const QRect& from, uint64_t key,
              Composed* composed = nullptr);
+  // Runs draw with a painter whose (0, 0) is the surface's `origin`, to draw the picture named
+  // `key`, which changes nothing outside `bounds` (surface coordinates); draw clips the painter
+  // itself. As for Blend, nothing is drawn where the same picture stood whole in the frame
+  // before and its pixels are still there.
+  template <class Draw>
+  void PaintPicture(const QRect& bounds, uint64_t key, QPoint origin, Draw&& draw);
 
  private:
   friend class TDXDraw;
@@ -67,6 +73,9 @@ class TDirectDrawSurface {
   void FillRect(QImage& image, const QRect& r, uint32_t raw) const;
   void Settle(const QRect& r) const;  // writes the part of a pending fill that lies in r
   void Touched(const QRect& r);
+  // Whether `bounds` lies on the last fill. If the picture `key` stood there whole in the frame
+  // before and its pixels are still there, they are kept for this frame and *again is set.
+  bool OnFill(const QRect& bounds, uint64_t key, bool* again);
 
   // Reading the pixels first settles a pending fill, hence mutable.
   mutable QImage image_;
@@ -116,6 +125,28 @@ void TDirectDrawSurface::Paint(const QRect& bounds, Draw&& draw) {
     PaintInBands(painter, clip, draw);
   }
   Touched(clip);
+}
+
+template <class Draw>
+void TDirectDrawSurface::PaintPicture(const QRect& bounds, uint64_t key, QPoint origin,
+                                      Draw&& draw) {
+  if (!Usable() || bounds.isEmpty() || !image_.rect().contains(origin)) return;
+  bool again = false;
+  const bool onFill = OnFill(bounds, key, &again);
+  if (again) return;
+  Settle(bounds);
+  {
+    // A view of the surface from `origin` on: Qt rounds samples by where a drawing lies in
+    // the image it paints on, so a picture drawn here matches one drawn on an image of its own.
+    const qsizetype stride = image_.bytesPerLine();
+    QImage view(image_.bits() + origin.y() * stride + origin.x() * (bitCount_ / 8),
+                image_.width() - origin.x(), image_.height() - origin.y(), stride,
+                image_.format());
+    QPainter painter(&view);
+    draw(painter);
+  }
+  Touched(bounds);
+  if (onFill) stamps_.push_back({bounds, key, true});
 }
 
 // The display the component was designed for. In a window only BitCount, the pixel format of

@@ -147,9 +147,9 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, 
   const QTransform t = QTransform::fromScale(scale.width(), scale.height()) *
                        TurnTransform(x, y, width, height, cx, cy, angle);
   const QRectF inkInPattern = QRectF(ink.translated(-r.topLeft()));
-  // The turned rectangle's bounds, a pixel wider for the blended edge. The copy is laid out on
-  // them and turned in bands of rows counted from their top, whatever part of it is kept:
-  // where the copy and a band start decides how Qt rounds each sample.
+  // The turned rectangle's bounds, a pixel wider for the blended edge. The button is turned on
+  // them, in bands of rows counted from their top, whatever part of it is kept: where the
+  // drawing and a band start decides how Qt rounds each sample.
   const QRect surface(0, 0, dest->Width(), dest->Height());
   const QRect bounds =
       (t.mapRect(inkInPattern).adjusted(-1, -1, 1, 1) & QRectF(surface)).toAlignedRect() & surface;
@@ -158,51 +158,64 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, 
                        2 * std::max(scale.width(), scale.height());
   const QRect inked = QRectF(x - reach, y - reach, 2 * reach, 2 * reach).toAlignedRect() & bounds;
   if (inked.isEmpty()) return;
-  // Turned once onto the transparent, then blended: Qt blends a premultiplied copy onto 16-bit
-  // surfaces much faster than it resamples onto them, and a button that did not turn since the
-  // frame before is left standing.
-  TurnedCopy& copy = turned_;
+  TurnedCopy& turn = turned_;
+  if (turn.bounds != bounds || turn.ink != ink || turn.transform != t || turn.generation == 0) {
+    turn.bounds = bounds, turn.ink = ink, turn.transform = t;
+    turn.generation = NextContentKey();
+    turn.drawn = false;
+  }
+  // Within about 7 degrees of a quarter turn Qt samples each pixel on its slow path (5.5 M
+  // instructions a frame against 1.1 M elsewhere), so there the button is turned from the
+  // picture turned by a quarter, by the rest of the angle. Its samples round a little
+  // differently: at most 11 levels a channel at 32 bits, 17 at 16.
+  const QImage* picture = &prepared_;
+  QTransform toSurface = t;
+  QPointF at = inkInPattern.topLeft();
+  QRect from = ink;
+  if (std::abs(t.m11()) < scale.width() / 8) {
+    if (quarter_.isNull()) quarter_ = prepared_.transformed(QTransform().rotate(90));
+    // A point (qx, qy) of the quarter-turned picture is the point (qy, h - qx) of the
+    // pattern, h the picture's height.
+    const int h = prepared_.height();
+    toSurface = QTransform(0, -1, 1, 0, 0, h) * t;
+    picture = &quarter_;
+    from = QRect(h - 1 - ink.bottom(), ink.left(), ink.height(), ink.width());
+    at = from.topLeft();
+  }
+  // Painted with (0, 0) at the bounds' top-left, in bands counted from there.
   const QRect within = inked.translated(-bounds.topLeft());
-  if (copy.image.isNull() || copy.bounds != bounds || copy.ink != ink || copy.transform != t) {
-    // One buffer serves every angle, so frames that turn the button allocate nothing.
-    if (copy.image.width() < bounds.width() || copy.image.height() < bounds.height()) {
-      copy.image =
-          QImage(bounds.size().expandedTo(copy.image.size()), QImage::Format_ARGB32_Premultiplied);
-    }
-    copy.bounds = bounds, copy.ink = ink, copy.transform = t;
-    copy.generation = NextContentKey();
-    // Within about 7 degrees of a quarter turn Qt samples each pixel on its slow path (5.5 M
-    // instructions a frame against 1.1 M elsewhere), so there the copy is turned from the
-    // picture turned by a quarter, by the rest of the angle. Its samples round a little
-    // differently: at most 11 levels a channel at 32 bits, 17 at 16.
-    const QImage* picture = &prepared_;
-    QTransform toSurface = t;
-    QRectF from = inkInPattern;
-    QRect fromInPicture = ink;
-    if (std::abs(t.m11()) < scale.width() / 8) {
-      if (quarter_.isNull()) quarter_ = prepared_.transformed(QTransform().rotate(90));
-      // A point (qx, qy) of the quarter-turned picture is the point (qy, h - qx) of the
-      // pattern, h the picture's height.
-      const int h = prepared_.height();
-      const QTransform back(0, -1, 1, 0, 0, h);
-      picture = &quarter_;
-      toSurface = back * t;
-      fromInPicture = QRect(h - 1 - ink.bottom(), ink.left(), ink.height(), ink.width());
-      from = QRectF(fromInPicture);
-    }
-    QPainter p(&copy.image);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(within, Qt::transparent);
+  auto draw = [&](QPainter& p) {
     PaintInBands(p, QRect(QPoint(), bounds.size()), [&](QPainter& painter) {
       painter.setClipRect(QRect(0, within.top(), bounds.width(), within.height()),
                           Qt::IntersectClip);
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
       painter.setTransform(toSurface * QTransform::fromTranslate(-bounds.left(), -bounds.top()));
-      painter.drawImage(from.topLeft(), *picture, fromInPicture);
+      painter.drawImage(at, *picture, from);
     });
+  };
+  if (dest->BitCount() == 32) {
+    // Turned straight onto the surface: no copy to clear, write and blend again (a frame of
+    // the walk 0.92 M instructions through a copy, 0.85 M without; every pixel the same).
+    dest->PaintPicture(inked, turn.generation, bounds.topLeft(), draw);
+    return;
+  }
+  // Onto 16-bit surfaces Qt blends a premultiplied copy much faster than it resamples: the
+  // button is turned once onto the transparent, then blended, and a button that did not turn
+  // since the frame before is left standing.
+  if (!turn.drawn) {
+    // One buffer serves every angle, so frames that turn the button allocate nothing.
+    if (turn.image.width() < bounds.width() || turn.image.height() < bounds.height()) {
+      turn.image =
+          QImage(bounds.size().expandedTo(turn.image.size()), QImage::Format_ARGB32_Premultiplied);
+    }
+    QPainter p(&turn.image);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(within, Qt::transparent);
+    draw(p);
+    turn.drawn = true;
   }
   // A turned copy seldom stands anywhere but where it was turned for, so none is composed.
-  dest->Blend(inked.topLeft(), copy.image, within, copy.generation);
+  dest->Blend(inked.topLeft(), turn.image, within, turn.generation);
 }
 
 double TPictureCollectionItem::InkReach(const QRect& pattern, const QRect& ink, QSizeF scale,

@@ -75,11 +75,12 @@ class TPictureCollectionItem {
     double length = 0;
   };
   Reach reach_;
-  struct TurnedCopy {  // the last turned copy, where it goes on the surface
-    QImage image;
+  struct TurnedCopy {  // the last turn drawn, where it goes on the surface
+    QImage image;  // the turned copy, for 16-bit surfaces
+    bool drawn = false;  // whether the image holds this turn
     QRect bounds, ink;
     QTransform transform;
-    uint64_t generation = 0;  // what it holds
+    uint64_t generation = 0;  // names this turn
   };
   TurnedCopy turned_;
   // The plain pattern last drawn, composed on the fill; the key names pattern and picture.
