@@ -237,8 +237,9 @@ void TFenetre::FormCreate(TObject*) {
   }
 
   core::MenuLayoutInput in;
-  in.ScreenWidth = platform.GetDeviceCaps(sys::HORZRES);
-  in.ScreenHeight = platform.GetDeviceCaps(sys::VERTRES);
+  const sys::ScreenSize screen = platform.ScreenSizeNow();
+  in.ScreenWidth = screen.Width;
+  in.ScreenHeight = screen.Height;
   if (!screenSwitched_ || in.ScreenWidth != core::kMenuWidth ||
       in.ScreenHeight != core::kMenuHeight) {
     in.ScreenWidth = core::kMenuWidth;

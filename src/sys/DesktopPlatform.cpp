@@ -108,14 +108,9 @@ class X11Platform final : public Platform {
     if (dpy == nullptr) return 0;
     switch (index) {
       case HORZRES:
-      case VERTRES: {
-        // A round trip gives the size as it is now, also right after a switch.
-        Window root;
-        int x, y;
-        unsigned w, h, border, depth;
-        XGetGeometry(dpy, DefaultRootWindow(dpy), &root, &x, &y, &w, &h, &border, &depth);
-        return static_cast<int>(index == HORZRES ? w : h);
-      }
+        return ScreenSizeNow().Width;
+      case VERTRES:
+        return ScreenSizeNow().Height;
       case LOGPIXELSX:
       case LOGPIXELSY: {
         const core::XftDpiSetting setting = XftDpi(dpy);
@@ -135,6 +130,17 @@ class X11Platform final : public Platform {
       default:
         return 0;
     }
+  }
+
+  ScreenSize ScreenSizeNow() override {
+    Display* dpy = Connection();
+    if (dpy == nullptr) return {};
+    // A round trip gives the size as it is now, also right after a switch.
+    Window root;
+    int x, y;
+    unsigned w, h, border, depth;
+    XGetGeometry(dpy, DefaultRootWindow(dpy), &root, &x, &y, &w, &h, &border, &depth);
+    return {static_cast<int>(w), static_cast<int>(h)};
   }
 
   bool EnumDisplaySettings(uint32_t modeNum, DevMode* mode) override {

@@ -52,6 +52,10 @@ struct StartResult {
 
 // A top-level window the window manager lists among its clients: whether it is shown now
 // (viewable) and its place in the stacking order from the bottom (-1 when none is given).
+struct ScreenSize {
+  int Width = 0, Height = 0;
+};
+
 struct ClientWindow {
   uint32_t Id = 0;
   bool Shown = false;
@@ -64,6 +68,9 @@ class Platform {
 
   // Measurement of the screen by one of the indices above; 0 for an unknown index.
   virtual int GetDeviceCaps(int index) = 0;
+
+  // The screen's width and height (HORZRES and VERTRES) as they are now, read together.
+  virtual ScreenSize ScreenSizeNow() { return {GetDeviceCaps(HORZRES), GetDeviceCaps(VERTRES)}; }
 
   // Entry `modeNum` of the screen's list of modes; false when there is no such entry.
   virtual bool EnumDisplaySettings(uint32_t modeNum, DevMode* mode) = 0;

@@ -177,8 +177,8 @@ void TForm::PlaceOnStage() {
   if (stage_) return;
   QWidget* w = Widget();
   if (w->windowState() & Qt::WindowFullScreen) w->setWindowState(Qt::WindowNoState);
-  const QRect area(0, 0, Application->Platform().GetDeviceCaps(sys::HORZRES),
-                   Application->Platform().GetDeviceCaps(sys::VERTRES));
+  const sys::ScreenSize screen = Application->Platform().ScreenSizeNow();
+  const QRect area(0, 0, screen.Width, screen.Height);
   stage_ = std::make_unique<ScreenStage>(w, area.size());
   stage_->OnClose = [this] { Close(); };
   if (w->isVisible()) stage_->ShowFullScreen();
@@ -253,9 +253,9 @@ bool TForm::CoversScreen() const {
       stage_) {
     return false;
   }
-  sys::Platform& p = Application->Platform();
-  return Left() == 0 && Top() == 0 && Width() == p.GetDeviceCaps(sys::HORZRES) &&
-         Height() == p.GetDeviceCaps(sys::VERTRES);
+  if (Left() != 0 || Top() != 0) return false;
+  const sys::ScreenSize screen = Application->Platform().ScreenSizeNow();
+  return Width() == screen.Width && Height() == screen.Height;
 #endif
 }
 
@@ -303,8 +303,8 @@ void TForm::SetVisible(bool visible) {
   QWidget* w = Widget();
   if (!shownOnce_) {
     shownOnce_ = true;
-    const QRect area(0, 0, Application->Platform().GetDeviceCaps(sys::HORZRES),
-                     Application->Platform().GetDeviceCaps(sys::VERTRES));
+    const sys::ScreenSize screen = Application->Platform().ScreenSizeNow();
+    const QRect area(0, 0, screen.Width, screen.Height);
     if (windowState_ == TWindowState::wsMaximized) {
       // Maximised, also where no window manager would do it.
       TWinControl::SetBounds(area.x(), area.y(), area.width(), area.height());
