@@ -223,6 +223,63 @@ class CentredMenuTest(ScreenTestCase):
         self.assert_whole_menu_runs("xvfb", (2560, 1440), 2)
 
 
+class EnlargedStageTest(ScreenTestCase):
+    """The menu enlarged on a screen that keeps its size: what another window hid shows again
+    once it goes, the status line drawn by the toolkit among it, each menu pixel a sharp
+    square and the margins black."""
+
+    # The parts of the menu that the frames change: the trembling title and the turning button.
+    ANIMATED = [(ms.TITLE_X - 5, 0, ms.TITLE_WIDTH + 10, ms.BUTTON_TOP_REACH + 5),
+                (250, 195, 300, 300)]
+
+    def still_part(self, img, origin, scale):
+        """The menu's pixels with the animated parts blacked out."""
+        part = menu_part(img, origin, scale)
+        data = bytearray(part.data)
+        for x, y, w, h in self.ANIMATED:
+            for row in range(y, y + h):
+                data[(row * 800 + x) * 3:(row * 800 + x + w) * 3] = bytes(3 * w)
+        return bytes(data)
+
+    def test_what_a_window_hid_shows_again_enlarged(self):
+        # Over the status line's right part, the letters from m on, Quitter and the margins.
+        cover = (400, 330, 500, 300)
+        for screen, scale in [((2560, 1440), 2), ((3840, 2160), 3)]:
+            with self.subTest(scale=scale):
+                server = XServer(self.tracker, "xvnc", screen[0], screen[1], 24)
+                server.start_openbox()
+                proc, win = self.start(server, "--keep-resolution")
+                origin = placement(screen, scale)
+                self.wait_title(server, win, origin, scale)
+                # Pointing at c shows its summary on the status line, left of the cover.
+                server.move_pointer(*self.menu_point(origin, scale, ms.letter_point("c")))
+                status = lambda: menu_part(server.screenshot(), origin, scale).count(
+                    ms.status_ink, ms.STATUS_PANEL)
+                self.assertTrue(xh.wait_until(lambda: status() > 50, 5), "no status text")
+                before = xh.wait_steady(lambda: self.still_part(server.screenshot(), origin,
+                                                                scale))
+                x, y, w, h = cover
+                over = server.conn.cover(origin[0] + x * scale, origin[1] + y * scale,
+                                         w * scale, h * scale)
+                time.sleep(0.5)
+                server.conn.destroy(over)
+                shown = xh.wait_until(
+                    lambda: self.still_part(server.screenshot(), origin, scale) == before, 5)
+                img = self.shot(server, win, "uncovered-%dx" % scale)
+                if not shown:
+                    self.fail("the menu under the window that went is not as it was")
+                left, top = origin
+                right, bottom = left + 800 * scale, top + 600 * scale
+                black = lambda p: xh.is_black(p, BLACK_TOLERANCE)
+                for side, rect in [("above", (0, 0, screen[0], top)),
+                                   ("below", (0, bottom, screen[0], screen[1] - bottom)),
+                                   ("left", (0, top, left, bottom - top)),
+                                   ("right", (right, top, screen[0] - right, bottom - top))]:
+                    self.assertEqual(img.find(lambda p: not black(p), rect), [], side)
+                self.assertEqual(unsharp_blocks(img, origin, scale), [])
+                self.assertTrue(proc.running(), proc.describe())
+
+
 class LayoutTest(ScreenTestCase):
     """Layouts that setting one CRTC to 800 x 600 could not put back exactly keep their size:
     the menu shows centred, and whatever way it ends, RandR's whole state is as before."""
