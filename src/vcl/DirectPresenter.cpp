@@ -4,12 +4,11 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QWidget>
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <optional>
+#include <utility>
 #include <vector>
 
 #include "sys/WindowWriter.h"
@@ -22,22 +21,73 @@ bool OnX11() {
   return x11;
 }
 
-// Each pixel of `part` as the s x s square the stage draws, into rows `stride` bytes apart.
-// Qt's scaled copy costs 7.3 M instructions for 300 x 300 pixels at 3x and 3.3 M at 2x,
-// this 2.0 M and 1.5 M.
+// Sixteen bytes of pixels, and the J-th of the S vectors they fill enlarged S times.
 template <class Pixel>
-void Enlarge(const QImage& picture, const QRect& part, uint8_t* to, int stride, int s) {
+struct Vector16;
+template <>
+struct Vector16<uint32_t> {
+  typedef uint32_t type __attribute__((vector_size(16)));
+};
+template <>
+struct Vector16<uint16_t> {
+  typedef uint16_t type __attribute__((vector_size(16)));
+};
+template <class Pixel>
+using Pixels16 = typename Vector16<Pixel>::type;
+template <int S, int J, class Vector, size_t... I>
+Vector Spread(Vector v, std::index_sequence<I...>) {
+  return __builtin_shufflevector(v, v, int((J * sizeof...(I) + I) / S)...);
+}
+template <int S, class Pixel, size_t... I, int... J>
+void SpreadInto(Pixel* out, Pixels16<Pixel> v, std::index_sequence<I...> lanes,
+                std::integer_sequence<int, J...>) {
+  (..., [&] {
+    const Pixels16<Pixel> part = Spread<S, J>(v, lanes);
+    std::memcpy(out + J * sizeof...(I), &part, sizeof part);
+  }());
+}
+
+// Each pixel of `part` as the s x s square the stage draws, into rows `stride` bytes apart; S
+// is s when the scale is one of those spread sixteen bytes of pixels at once, else 0.
+// Written here because it earns it: Qt's scaled copy costs 7.3 M instructions for 300 x 300
+// pixels at 3x; of a row of the title at 3x in the running menu this takes 1.8 K, 3.8 K
+// with the scale a constant but a pixel at a time, 9.7 K with the scale a variable.
+template <class Pixel, int S>
+void EnlargeBy(const QImage& picture, const QRect& part, uint8_t* to, int stride, int s) {
+  constexpr int kLanes = 16 / sizeof(Pixel);
   const size_t rowBytes = size_t(part.width()) * s * sizeof(Pixel);
   for (int y = 0; y < part.height(); ++y) {
     const auto* from = reinterpret_cast<const Pixel*>(picture.constScanLine(part.top() + y)) +
                        part.left();
     uint8_t* first = to + qsizetype{y} * s * stride;
     auto* out = reinterpret_cast<Pixel*>(first);
-    for (int x = 0; x < part.width(); ++x) {
-      for (int k = 0; k < s; ++k) *out++ = from[x];
+    int x = 0;
+    if constexpr (S != 0) {
+      for (; x + kLanes <= part.width(); x += kLanes) {
+        Pixels16<Pixel> v;
+        std::memcpy(&v, from + x, sizeof v);
+        SpreadInto<S>(out + x * S, v, std::make_index_sequence<kLanes>(),
+                      std::make_integer_sequence<int, S>());
+      }
+    }
+    for (; x < part.width(); ++x) {
+      for (int k = 0; k < s; ++k) out[x * s + k] = from[x];
     }
     for (int k = 1; k < s; ++k) std::memcpy(first + qsizetype{k} * stride, first, rowBytes);
   }
+}
+
+template <class Pixel>
+void Enlarge(const QImage& picture, const QRect& part, uint8_t* to, int stride, int s) {
+  switch (s) {
+    case 1:
+      return EnlargeBy<Pixel, 1>(picture, part, to, stride, s);
+    case 2:
+      return EnlargeBy<Pixel, 2>(picture, part, to, stride, s);
+    case 3:
+      return EnlargeBy<Pixel, 3>(picture, part, to, stride, s);
+  }
+  EnlargeBy<Pixel, 0>(picture, part, to, stride, s);
 }
 
 QRect InWindow(const QWidget* w, const QWidget* top) {
@@ -80,31 +130,23 @@ void PutEnlarged(sys::WindowWriter& writer, const QImage& picture, const QRegion
   int stride = 0;
   uint8_t* room = writer.Room(box.width() * s, box.height() * s, &stride);
   std::vector<sys::WindowWriter::Rect> clip;
-  std::optional<QImage> target;
-  std::optional<QPainter> copy;
   for (const QRect& r : region) {
     const QPoint at = r.topLeft() - box.topLeft();
-    if (s > 1 && picture.format() == format) {
-      uint8_t* first = room + qsizetype{at.y()} * s * stride +
-                       qsizetype{at.x()} * s * (picture.depth() / 8);
-      if (picture.depth() == 32) {
-        Enlarge<uint32_t>(picture, r, first, stride, s);
-      } else {
-        Enlarge<uint16_t>(picture, r, first, stride, s);
-      }
+    uint8_t* first = room + qsizetype{at.y()} * s * stride +
+                     qsizetype{at.x()} * s * QImage::toPixelFormat(format).bitsPerPixel() / 8;
+    // A picture of another format (a 16-bit surface on a 24-bit screen) is converted by Qt.
+    const QImage converted =
+        picture.format() == format ? QImage() : picture.copy(r).convertToFormat(format);
+    const QImage& from = converted.isNull() ? picture : converted;
+    const QRect part = converted.isNull() ? r : converted.rect();
+    if (from.depth() == 32) {
+      Enlarge<uint32_t>(from, part, first, stride, s);
     } else {
-      if (!copy) {
-        target.emplace(room, box.width() * s, box.height() * s, stride, format);
-        copy.emplace(&*target);
-        copy->setCompositionMode(QPainter::CompositionMode_Source);
-        copy->scale(s, s);  // without smoothing: each pixel the sharp square the stage draws
-      }
-      copy->drawImage(at, picture, r);
+      Enlarge<uint16_t>(from, part, first, stride, s);
     }
     const QRect inWindow(offset + r.topLeft() * s, r.size() * s);
     clip.push_back({inWindow.x(), inWindow.y(), inWindow.width(), inWindow.height()});
   }
-  copy.reset();
   writer.Put(offset.x() + box.x() * s, offset.y() + box.y() * s, clip);
 }
 

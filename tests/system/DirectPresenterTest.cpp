@@ -159,7 +159,7 @@ class DirectPresenterTest : public ::testing::Test {
   vcl::DirectPresenter* presenter_ = nullptr;
 };
 
-// The form in its own window, and on stages that show it centred (1x) and enlarged (3x).
+// The form in its own window, and on stages that show it centred (1x) and enlarged (2x, 3x).
 class DirectPresenterWhereverShownTest : public DirectPresenterTest,
                                          public ::testing::WithParamInterface<QSize> {};
 
@@ -179,6 +179,56 @@ TEST_P(DirectPresenterWhereverShownTest, putsWhatNothingCoversAndLeavesTheRestTo
   }
 }
 
+// A picture of noise, every pixel its own: each form pixel shows as its own scale x scale
+// square, exactly, wherever the picture was put (the scene left of the cover).
+TEST_P(DirectPresenterWhereverShownTest, everyPixelPutIsItsSharpSquare) {
+  Show(GetParam());
+  const int depth = DefaultDepth(view_, DefaultScreen(view_));
+  const QImage::Format screenFormat = depth == 16 ? QImage::Format_RGB16 : QImage::Format_RGB32;
+  for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB16}) {
+    QImage noise(180, 80, QImage::Format_RGB32);  // a width no vector of pixels divides
+    uint32_t seed = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+      for (int x = 0; x < noise.width(); ++x) {
+        seed = seed * 1103515245u + 12345u;
+        noise.setPixel(x, y, 0xff000000u | (seed >> 8));
+      }
+    }
+    noise = noise.convertToFormat(format);
+    Present(noise);
+    XSync(sys::XConnection(), False);
+    const QImage expected = noise.convertToFormat(screenFormat);
+    // The picture's part that nothing covers, in form pixels.
+    const QRect shown(scene_->pos() + scene_->origin, QSize(130 - scene_->origin.x(), 80));
+    const core::StagePlacement at =
+        stage_ ? stage_->Placement() : core::StagePlacement{1, 0, 0};
+    const Window window = (stage_ ? static_cast<QWidget*>(stage_.get()) : top_.get())
+                              ->windowHandle()
+                              ->winId();
+    XImage* image = XGetImage(view_, window, at.Left + shown.x() * at.Scale,
+                              at.Top + shown.y() * at.Scale, shown.width() * at.Scale,
+                              shown.height() * at.Scale, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    int wrong = 0;
+    for (int y = 0; y < shown.height() * at.Scale && wrong < 5; ++y) {
+      for (int x = 0; x < shown.width() * at.Scale && wrong < 5; ++x) {
+        const QPoint in(x / at.Scale, y / at.Scale);
+        const unsigned long want =
+            depth == 16 ? reinterpret_cast<const uint16_t*>(expected.constScanLine(in.y()))[in.x()]
+                        : expected.pixel(in) & 0xffffff;
+        const unsigned long got = XGetPixel(image, x, y) & (depth == 16 ? 0xffff : 0xffffff);
+        if (got != want) {
+          ADD_FAILURE() << "screen pixel " << x << "," << y << " of form pixel " << in.x() << ","
+                        << in.y() << ": " << std::hex << got << " instead of " << want
+                        << " (picture format " << std::dec << format << ")";
+          ++wrong;
+        }
+      }
+    }
+    XDestroyImage(image);
+  }
+}
+
 TEST_P(DirectPresenterWhereverShownTest, anExposeShowsTheLatestFrame) {
   Show(GetParam());
   Present(Solid(kRed));
@@ -189,7 +239,7 @@ TEST_P(DirectPresenterWhereverShownTest, anExposeShowsTheLatestFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, DirectPresenterWhereverShownTest,
-                         ::testing::Values(QSize(), QSize(500, 300), QSize(1000, 700)),
+                         ::testing::Values(QSize(), QSize(500, 300), QSize(700, 500), QSize(1000, 700)),
                          [](const ::testing::TestParamInfo<QSize>& info) {
                            return ::testing::PrintToString(info.param);
                          });
