@@ -2,13 +2,15 @@
 """What the centred and the enlarged menu cost beside the switched one: the menu's CPU time
 over a stretch of animation and its resident memory at the end of it, on private Xvnc
 servers under openbox, in interleaved rounds; then, under callgrind, the instructions a frame
-of the running menu costs (over one stretch of each variant, after a settling second).
+of the running menu costs (over one stretch of each variant after the first frames, by default
+as long as the whole walk of 256 frames, since some angles cost four times the others).
 
 Variants: the screen switched to 800 x 600 (the reference), --keep-resolution on 1024 x 768
 (the menu centred at 1x), on 2560 x 1440 (the menu at 2x) and on 3840 x 2160 (at 3x). Prints
 the medians of each and their ratios to the reference.
 
-    python3 bench/screens_cpu.py --build build [--rounds 3] [--seconds 10] [--no-callgrind]
+    python3 bench/screens_cpu.py --build build [--rounds 3] [--seconds 10]
+                                 [--callgrind-seconds 52] [--no-callgrind]
 """
 
 import argparse
@@ -92,6 +94,7 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--seconds", type=float, default=10)
+    parser.add_argument("--callgrind-seconds", type=float, default=52)
     parser.add_argument("--no-callgrind", action="store_true")
     opts = parser.parse_args()
     binary = os.path.abspath(os.path.join(opts.build, "bin", "quillore"))
@@ -105,7 +108,8 @@ def main():
     instr = {}
     if not opts.no_callgrind:
         for name, screen, args in VARIANTS:
-            instr[name] = frame_instructions(binary, screen, args, opts.seconds, log_dir)
+            instr[name] = frame_instructions(binary, screen, args, opts.callgrind_seconds,
+                                             log_dir)
     cpu0, rss0 = med[VARIANTS[0][0]]
     ratio = lambda value, reference: "%.2f×" % (value / reference) if reference else "—"
     header = "| menu (medians of %d rounds, %g s) | CPU (%% of a core) | ratio | resident " \
