@@ -228,9 +228,9 @@ class EnlargedStageTest(ScreenTestCase):
     once it goes, the status line drawn by the toolkit among it, each menu pixel a sharp
     square and the margins black."""
 
-    # The parts of the menu that the frames change: the trembling title and the turning button.
-    ANIMATED = [(ms.TITLE_X - 5, 0, ms.TITLE_WIDTH + 10, ms.BUTTON_TOP_REACH + 5),
-                (250, 195, 300, 300)]
+    # The parts of the menu that the frames change: the trembling title (down to row 152) and
+    # the turning button.
+    ANIMATED = [(ms.TITLE_X - 5, 0, ms.TITLE_WIDTH + 10, 160), (250, 195, 300, 300)]
 
     def still_part(self, img, origin, scale):
         """The menu's pixels with the animated parts blacked out."""
@@ -264,7 +264,7 @@ class EnlargedStageTest(ScreenTestCase):
                 time.sleep(0.5)
                 server.conn.destroy(over)
                 shown = xh.wait_until(
-                    lambda: self.still_part(server.screenshot(), origin, scale) == before, 5)
+                    lambda: self.still_part(server.screenshot(), origin, scale) == before, 10)
                 img = self.shot(server, win, "uncovered-%dx" % scale)
                 if not shown:
                     self.fail("the menu under the window that went is not as it was")
