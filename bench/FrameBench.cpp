@@ -1,7 +1,9 @@
 // One frame of the title scene (fill white, title, turned button) beside a fill of the whole
 // surface alone, on the 800 x 580 scene surface at 16 and 32 bits per pixel. Frame turns the
 // button to a new angle every time; Walk draws the frames the running menu draws, with the
-// title's tremble and the button's random walk from the scene's own generator.
+// title's tremble and the button's random walk from the scene's own generator; WalkCold the
+// same frames each drawn from caches emptied first, as the running menu draws them after
+// 200 ms asleep.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/MenuDesign.h"
 #include "core/Scene.h"
@@ -98,9 +101,31 @@ void Walk(benchmark::State& state) {
   }
 }
 
+// The walk's frames, each drawn after the caches were emptied (64 MB written, not timed).
+void WalkCold(benchmark::State& state) {
+  SceneSurface scene(static_cast<int>(state.range(0)));
+  if (!scene.Ready()) {
+    state.SkipWithError("pictures not loaded from " QUILLORE_RESOURCE_DIR);
+    return;
+  }
+  core::LcgRandom random;
+  random.Seed(12345);
+  core::WalkState walk{100, 1};
+  std::vector<uint8_t> other(size_t{64} << 20);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t i = 0; i < other.size(); i += 64) other[i] += 1;
+    benchmark::ClobberMemory();
+    state.ResumeTiming();
+    DrawWalkFrame(scene, random, walk);
+    benchmark::ClobberMemory();
+  }
+}
+
 BENCHMARK(Fill)->ArgName("bits")->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Frame)->ArgName("bits")->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Walk)->ArgName("bits")->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WalkCold)->ArgName("bits")->Arg(16)->Arg(32)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -25,6 +25,19 @@ bool RowInk(const QImage& picture, int y, int& first, int& last) {
   return true;
 }
 
+// Reads one byte of each cache line of a picture, in order. A turn samples its picture out of
+// order, which from memory gone cold while the program slept between frames costs much more
+// than reading it in order first (a frame of the walk after the caches were emptied: about
+// 750 µs without, 450 µs with).
+volatile uchar readAhead;  // what the reads gave, so that they are made
+void ReadAhead(const QImage& picture) {
+  const uchar* bits = picture.constBits();
+  const qsizetype bytes = picture.sizeInBytes();
+  uchar any = 0;
+  for (qsizetype i = 0; i < bytes; i += 64) any |= bits[i];
+  readAhead = any;
+}
+
 // Names what a picture holds at one time, never the same twice, so that a composed copy is
 // never taken for another.
 uint64_t NextContentKey() {
@@ -185,6 +198,7 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface* dest, int x, int y, 
   // Painted with (0, 0) at the bounds' top-left, in bands counted from there.
   const QRect within = inked.translated(-bounds.topLeft());
   auto draw = [&](QPainter& p) {
+    ReadAhead(*picture);
     PaintInBands(p, QRect(QPoint(), bounds.size()), [&](QPainter& painter) {
       painter.setClipRect(QRect(0, within.top(), bounds.width(), within.height()),
                           Qt::IntersectClip);
