@@ -51,6 +51,16 @@ class OuterForm : public TForm {
   static inline bool fail = false;
 };
 
+// Counts the paint events of the widget it watches.
+class PaintCount : public QObject {
+ public:
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
 }  // namespace
 
 class FrameworkTest : public QObject {
@@ -214,6 +224,30 @@ class FrameworkTest : public QObject {
     QApplication::setActiveWindow(second.Widget());
     QTRY_VERIFY(second.Widget()->isActiveWindow());
     QCOMPARE(deactivations, 1);
+  }
+
+  // Taking or losing the focus changes no pixel of a form: none of its controls is painted again.
+  void focusPaintsNothingAgain() {
+    TForm form(app_.get());
+    auto* label = new TLabel(&form);
+    label->SetParent(&form);
+    label->SetCaption("a");
+    PaintCount paints;
+    label->Widget()->installEventFilter(&paints);
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.Widget()));
+    QTRY_VERIFY(paints.count > 0);
+    QTest::qWait(50);
+    const int shown = paints.count;
+    QApplication::setActiveWindow(form.Widget());
+    form.Widget()->setFocus();
+    QTRY_VERIFY(form.Widget()->hasFocus());
+    QTest::qWait(50);
+    QCOMPARE(paints.count, shown);
+    form.Widget()->clearFocus();
+    QTRY_VERIFY(!form.Widget()->hasFocus());
+    QTest::qWait(50);
+    QCOMPARE(paints.count, shown);
   }
 
   // Tests and debugging tools find controls by their design names.
