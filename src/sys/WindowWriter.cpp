@@ -486,7 +486,10 @@ uint8_t* WindowWriter::Room(int width, int height, int* stride) {
   *stride = stride_;
   roomShared_ = false;
   // A segment that was shared once grows to what a put needs; refused, the socket serves.
-  if (s.attached && bytes > s.bytes) Share(std::max(bytes, 2 * s.bytes));
+  // It grows to just what the largest put needs, in steps of 64 KiB: what it holds stays
+  // resident (a frame enlarged three times takes about 7 MB).
+  constexpr size_t kStep = size_t{1} << 16;
+  if (s.attached && bytes > s.bytes) Share((bytes + kStep - 1) / kStep * kStep);
   if (s.attached && bytes <= s.bytes) {
     if (s.pending > 0) Drain(false);
     if (s.used + bytes > s.bytes) Drain(true);
