@@ -85,7 +85,9 @@ void DrawWalkFrame(SceneSurface& scene, core::LcgRandom& random, core::WalkState
   scene.draw.Present();
 }
 
-void Walk(benchmark::State& state) {
+// The walk's frames; with `cold`, each drawn after the caches were emptied (64 MB written, not
+// timed).
+void WalkFrames(benchmark::State& state, bool cold) {
   SceneSurface scene(static_cast<int>(state.range(0)));
   if (!scene.Ready()) {
     state.SkipWithError("pictures not loaded from " QUILLORE_RESOURCE_DIR);
@@ -95,32 +97,21 @@ void Walk(benchmark::State& state) {
   random.Seed(12345);
   // From the first turn on: the button stands still until its direction first changes.
   core::WalkState walk{100, 1};
+  std::vector<uint8_t> other(cold ? size_t{64} << 20 : 0);
   for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      for (size_t i = 0; i < other.size(); i += 64) other[i] += 1;
+      benchmark::ClobberMemory();
+      state.ResumeTiming();
+    }
     DrawWalkFrame(scene, random, walk);
     benchmark::ClobberMemory();
   }
 }
 
-// The walk's frames, each drawn after the caches were emptied (64 MB written, not timed).
-void WalkCold(benchmark::State& state) {
-  SceneSurface scene(static_cast<int>(state.range(0)));
-  if (!scene.Ready()) {
-    state.SkipWithError("pictures not loaded from " QUILLORE_RESOURCE_DIR);
-    return;
-  }
-  core::LcgRandom random;
-  random.Seed(12345);
-  core::WalkState walk{100, 1};
-  std::vector<uint8_t> other(size_t{64} << 20);
-  for (auto _ : state) {
-    state.PauseTiming();
-    for (size_t i = 0; i < other.size(); i += 64) other[i] += 1;
-    benchmark::ClobberMemory();
-    state.ResumeTiming();
-    DrawWalkFrame(scene, random, walk);
-    benchmark::ClobberMemory();
-  }
-}
+void Walk(benchmark::State& state) { WalkFrames(state, false); }
+void WalkCold(benchmark::State& state) { WalkFrames(state, true); }
 
 BENCHMARK(Fill)->ArgName("bits")->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Frame)->ArgName("bits")->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
