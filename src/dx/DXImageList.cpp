@@ -27,8 +27,8 @@ bool RowInk(const QImage& picture, int y, int& first, int& last) {
 
 // Reads one byte of each cache line of a picture, in order. A turn samples its picture out of
 // order, which from memory gone cold while the program slept between frames costs much more
-// than reading it in order first (a frame of the walk after the caches were emptied: about
-// 750 µs without, 450 µs with).
+// than reading it in order first (a frame of the walk from emptied caches: 445 µs without,
+// 230 µs with).
 volatile uchar readAhead;  // what the reads gave, so that they are made
 void ReadAhead(const QImage& picture) {
   const uchar* bits = picture.constBits();
