@@ -98,7 +98,8 @@ class FormWidget : public ControlWidget {
   // A window manager tells the frame's size and place some time after mapping: the outer size
   // and place are fitted again once the toolkit has taken in what it told. Only for a moment
   // after showing, and a few times, so that neither a later move by the user nor a window
-  // manager that refuses the size (a tiling one) is answered by moving the window back.
+  // manager that refuses the size (a tiling one) is answered by moving the window back; once
+  // the window manager has put back what a correction changed, no more are asked.
   void Placed() {
     if (fitsLeft_ > 0 && shown_.isValid() && shown_.elapsed() <= kSettling &&
         !fitTimer_.isActive()) {
@@ -144,11 +145,18 @@ class FormWidget : public ControlWidget {
     if (e->type() == QEvent::Show) {
       shown_.start();
       fitsLeft_ = kFits;
+      corrected_ = QRect();
       form_->FitFrame();
     } else if (e->type() == QEvent::Timer &&
                static_cast<QTimerEvent*>(e)->timerId() == fitTimer_.timerId()) {
       fitTimer_.stop();
-      if (form_->FitFrame()) --fitsLeft_;
+      const QRect now = frameGeometry();
+      if (now == corrected_) {
+        fitsLeft_ = 0;  // the window manager put back what the last correction changed
+      } else if (form_->FitFrame()) {
+        --fitsLeft_;
+        corrected_ = now;
+      }
     }
     return r;
   }
@@ -160,6 +168,7 @@ class FormWidget : public ControlWidget {
   QBasicTimer fitTimer_;
   QElapsedTimer shown_;
   int fitsLeft_ = 0;
+  QRect corrected_;  // where the window stood when its bounds were last asked for again
 };
 
 TForm::TForm(TComponent* owner) : TWinControl(owner) {
