@@ -175,22 +175,24 @@ LookReading ReadCollectionLook(const std::string& locale) {
   return reading;
 }
 
-CollectionLook LoadCollectionLook(const std::string& locale, std::ostream& err) {
+CollectionLook LoadCollectionLook(const std::string& locale, const sys::TextOut& err) {
   // Finding the file and its pictures reads the medium too.
   std::optional<LookReading> read =
       core::WithinTimeBound([locale] { return ReadCollectionLook(locale); });
   if (!read) {
-    err << "quillore: " << core::kMenuFileName << " and its pictures could not be read within "
-        << core::kCollectionFileTimeBound.count() / 1000 << " s; the menu shows its own look\n";
+    err("quillore: " + std::string(core::kMenuFileName) +
+        " and its pictures could not be read within " +
+        std::to_string(core::kCollectionFileTimeBound.count() / 1000) +
+        " s; the menu shows its own look\n");
     return {};
   }
   LookReading& reading = *read;
   for (const LookNote& note : reading.Notes) {
     if (!note.Problem) continue;
-    err << "quillore: " << reading.FileName;
-    if (note.Line > 0) err << ", line " << note.Line;
-    if (!note.Key.empty()) err << ", key " << note.Key;
-    err << ": " << note.Text << '\n';
+    std::string line = "quillore: " + reading.FileName;
+    if (note.Line > 0) line += ", line " + std::to_string(note.Line);
+    if (!note.Key.empty()) line += ", key " + note.Key;
+    err(line + ": " + note.Text + "\n");
   }
   return std::move(reading.Look);
 }

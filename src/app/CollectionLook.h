@@ -2,12 +2,12 @@
 // The collection's own look and words, read from its quillore.ini: what the windows show in
 // place of their built-ins.
 #include <QImage>
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/CollectionCheck.h"
+#include "sys/ProcessEntry.h"
 
 struct CollectionLook {
   QImage Title, Wheel;  // null: the built-in picture
@@ -44,7 +44,7 @@ LookReading ReadCollectionLook(const std::string& locale);
 // The same within the time bound of the collection's files, with one line on `err` for each
 // problem ("quillore: quillore.ini, line 3, key About: ...") or when the bound passes (the
 // built-in look then); the look is what the windows show.
-CollectionLook LoadCollectionLook(const std::string& locale, std::ostream& err);
+CollectionLook LoadCollectionLook(const std::string& locale, const sys::TextOut& err);
 
 // The look the windows show: the built-ins until the program reads the collection's file.
 extern CollectionLook Look;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ostream>
+#include <streambuf>
 
 #include "app/CollectionCheck.h"
 
@@ -99,8 +100,31 @@ bool ChangeDirectoryStepwise(const std::string& dir) {
   return true;
 }
 
+// A stream whose text goes to `out` as it comes, for the collection check's report: made only
+// when that runs, since the first C++ stream a program makes sets up the C++ locale.
+class TextOutBuffer : public std::streambuf {
+ public:
+  explicit TextOutBuffer(const TextOut& out) : out_(out) {}
+
+ protected:
+  std::streamsize xsputn(const char* text, std::streamsize n) override {
+    out_(std::string_view(text, static_cast<size_t>(n)));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      const char one = traits_type::to_char_type(c);
+      out_(std::string_view(&one, 1));
+    }
+    return traits_type::not_eof(c);
+  }
+
+ private:
+  const TextOut& out_;
+};
+
 // Makes DIR the current directory; false with a line on `err` when it cannot be.
-bool EnterDirectory(const std::string& dir, std::ostream& err) {
+bool EnterDirectory(const std::string& dir, const TextOut& err) {
   struct stat st {};
   const int statError = stat(dir.c_str(), &st) == 0 ? 0 : errno;
   const char* why = nullptr;
@@ -115,14 +139,14 @@ bool EnterDirectory(const std::string& dir, std::ostream& err) {
     why = std::strerror(errno);
   }
   if (why == nullptr) return true;
-  err << "quillore: " << dir << ": " << why << '\n';
+  err("quillore: " + dir + ": " + why + "\n");
   return false;
 }
 
 }  // namespace
 
-HandledCommandLine HandleCommandLine(const std::vector<std::string>& args, std::ostream& out,
-                                     std::ostream& err, const DisplayProbe& probe,
+HandledCommandLine HandleCommandLine(const std::vector<std::string>& args, const TextOut& out,
+                                     const TextOut& err, const DisplayProbe& probe,
                                      const LookQuery& look) {
   HandledCommandLine handled{ParseCommandLine(args), std::nullopt};
   const CommandLine& line = handled.Parsed;
@@ -132,23 +156,25 @@ HandledCommandLine HandleCommandLine(const std::vector<std::string>& args, std::
   };
   switch (line.Action) {
     case CommandLine::Mode::Error:
-      err << "quillore: " << line.Error << " (quillore --help lists the options)\n";
+      err("quillore: " + line.Error + " (quillore --help lists the options)\n");
       return end(kExitUsage);
     case CommandLine::Mode::Help:
-      out << kUsageText;
+      out(kUsageText);
       return end(kExitOk);
     case CommandLine::Mode::Version:
-      out << "quillore " QUILLORE_VERSION "\n";
+      out("quillore " QUILLORE_VERSION "\n");
       return end(kExitOk);
     default:
       break;
   }
   if (line.Directory && !EnterDirectory(*line.Directory, err)) return end(kExitUsage);
   if (line.Action == CommandLine::Mode::Check) {
-    return end(RunCollectionCheck(out, sys::QueryOpener, look) ? kExitOk : kExitFailure);
+    TextOutBuffer buffer(out);
+    std::ostream report(&buffer);
+    return end(RunCollectionCheck(report, sys::QueryOpener, look) ? kExitOk : kExitFailure);
   }
   if (std::optional<std::string> problem = probe()) {
-    err << "quillore: " << *problem << '\n';
+    err("quillore: " + *problem + "\n");
     return end(kExitFailure);
   }
   return handled;

@@ -1,12 +1,15 @@
 #pragma once
 // The command line: `quillore [OPTION]... [DIR]`, and everything it asks that needs no display.
 #include <functional>
-#include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/CollectionCheck.h"
+#include "sys/ProcessEntry.h"
+
+using sys::TextOut;
 
 // Exit statuses of the program.
 constexpr int kExitOk = 0;
@@ -39,6 +42,6 @@ struct HandledCommandLine {
 // Handles the command line up to the point where the menu needs the display: prints help,
 // the version or an error, enters DIR, runs --check and probes the display.
 // `look` tells --check what the collection's own look is.
-HandledCommandLine HandleCommandLine(const std::vector<std::string>& args, std::ostream& out,
-                                     std::ostream& err, const DisplayProbe& probe,
+HandledCommandLine HandleCommandLine(const std::vector<std::string>& args, const TextOut& out,
+                                     const TextOut& err, const DisplayProbe& probe,
                                      const LookQuery& look = {});

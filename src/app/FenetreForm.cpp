@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <iostream>
+#include <string>
 
 #include "app/CollectionLook.h"
 #include "app/MenuAccessibility.h"
@@ -27,6 +27,7 @@
 #include "core/TimeBound.h"
 #include "sys/Opener.h"
 #include "sys/Platform.h"
+#include "sys/ProcessEntry.h"
 #include "sys/Signals.h"
 
 using namespace vcl;
@@ -232,7 +233,7 @@ void TFenetre::FormCreate(TObject*) {
         platform.StopScreenGuardian();
       }
     } else {
-      std::cerr << "quillore: no screen guardian could start; the screen keeps its size\n";
+      sys::WriteError("quillore: no screen guardian could start; the screen keeps its size\n");
     }
   }
 
@@ -342,12 +343,12 @@ void TFenetre::LoadSummaries() {
     return core::ReadSummaryFile(core::CollectionName("", core::kSummaryFileName), defaultText);
   });
   if (!reading) {
-    std::cerr << "quillore: Sommaire.txt could not be read within "
-              << core::kCollectionFileTimeBound.count() / 1000
-              << " s; the menu shows no summaries\n";
+    sys::WriteError("quillore: Sommaire.txt could not be read within " +
+                    std::to_string(core::kCollectionFileTimeBound.count() / 1000) +
+                    " s; the menu shows no summaries\n");
   } else if (reading->Error != 0) {
-    std::cerr << "quillore: Sommaire.txt cannot be read (" << std::strerror(reading->Error)
-              << "); the menu shows no summaries\n";
+    sys::WriteError("quillore: Sommaire.txt cannot be read (" +
+                    std::string(std::strerror(reading->Error)) + "); the menu shows no summaries\n");
   } else {
     // As written: no control in a summary reverses or reorders what the status line shows.
     for (int k = 0; k < 26; ++k) Summaries[k] = core::WithoutBidiControls(reading->Entries[k]);
@@ -463,7 +464,7 @@ void TFenetre::AnswerPress(const std::string& name, const sys::StartResult& r,
   const bool untouched = statusChanges_ == statusAtPress;
   if (!r) {
     const PressFailure why = WhyNotStarted(name, r);
-    std::cerr << why.Stderr;
+    sys::WriteError(why.Stderr);
     if (untouched) SetStatusLine(why.Screen.toStdString());
     return;
   }
@@ -491,7 +492,7 @@ void TFenetre::AnswerPress(const std::string& name, const sys::StartResult& r,
     sys::StartResult failed = r;
     failed.Decision.Problem = core::LetterProblem::OpenerFailed;
     const PressFailure why = WhyNotStarted(name, failed, WEXITSTATUS(status));
-    std::cerr << why.Stderr;
+    sys::WriteError(why.Stderr);
     if (statusChanges_ == statusAfter) SetStatusLine(why.Screen.toStdString());
   });
 }

@@ -1,6 +1,6 @@
 #include "app/TestConfigForm.h"
 
-#include <iostream>
+#include <string>
 
 #include "app/CollectionLook.h"
 #include "app/CommandLine.h"
@@ -10,6 +10,7 @@
 #include "app/Settings.h"
 #include "core/MenuDesign.h"
 #include "sys/Platform.h"
+#include "sys/ProcessEntry.h"
 
 using namespace vcl;
 
@@ -99,7 +100,7 @@ void TTestConfig::FormCreate(TObject* Sender) {
   }
   // The advice is shown on the display; whoever started the program reads why here, in English.
   for (const std::string& line : core::DisplayProblems(DisplayReadings, directXOk)) {
-    std::cerr << "quillore: " << line << '\n';
+    sys::WriteError("quillore: " + line + "\n");
   }
 }
 

@@ -1,7 +1,7 @@
 // Entry sequence: the command line, then the backdrop, then the display check, which hands
 // over to the menu.
 #include <cstdlib>
-#include <iostream>
+#include <string>
 
 #include "app/CollectionLook.h"
 #include "app/CommandLine.h"
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     return std::string(value != nullptr ? value : "");
   });
   const HandledCommandLine line = HandleCommandLine(
-      args, std::cout, std::cerr, sys::XDisplayProblem,
+      args, sys::WriteOut, sys::WriteError, sys::XDisplayProblem,
       [&language] { return DescribeCollectionLook(language.Locale); });
   if (line.ExitStatus) return *line.ExitStatus;
   TFenetre::KeepResolution = line.Parsed.KeepResolution;
@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
   // first one's windows; the first comes to the front at its request.
   if (sys::ClaimDisplayForMenu() == sys::MenuClaim::AnotherRuns) {
     const char* display = std::getenv("DISPLAY");
-    std::cerr << "quillore: a menu already runs on the display " << (display ? display : "")
-              << "; it was brought to the front\n";
+    sys::WriteError("quillore: a menu already runs on the display " +
+                    std::string(display ? display : "") + "; it was brought to the front\n");
     return 0;
   }
 
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   splash->Show();
   splash->Update();
   // The collection's own look, read behind the backdrop before the dialog and the menu are made.
-  Look = LoadCollectionLook(language.Locale, std::cerr);
+  Look = LoadCollectionLook(language.Locale, sys::WriteError);
   TFenetre::Kiosk = line.Parsed.Kiosk || Look.Kiosk;
   fonts.Wait();
   vcl::Application->CreateAppForm(TestConfig);

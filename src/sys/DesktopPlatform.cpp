@@ -19,7 +19,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -28,6 +27,7 @@
 #include "core/ScreenLayout.h"
 #include "sys/Opener.h"
 #include "sys/Process.h"
+#include "sys/ProcessEntry.h"
 #include "sys/RandrScreen.h"
 #include "sys/Signals.h"
 #include "sys/XConnection.h"
@@ -117,9 +117,9 @@ class X11Platform final : public Platform {
         // Said once per value, though the display test reads it several times.
         if (setting.Rejected() && setting.Value != rejectedDpi_) {
           rejectedDpi_ = setting.Value;
-          std::cerr << "quillore: ignoring Xft.dpi \"" << setting.Value
-                    << "\": not a number of dots per inch from 1 to " << core::kMaxXftDpi
-                    << "; taking it as unset (96)\n";
+          WriteError("quillore: ignoring Xft.dpi \"" + setting.Value +
+                     "\": not a number of dots per inch from 1 to " +
+                     std::to_string(core::kMaxXftDpi) + "; taking it as unset (96)\n");
         }
         return setting.Dpi > 0 ? setting.Dpi : 96;
       }
@@ -304,14 +304,14 @@ class X11Platform final : public Platform {
     if (!guardianReady_) return true;
     if (ReadFromGuardian(0)) return true;
     // It hung up: a guardian killed, or one whose server connection could not come back.
-    std::cerr << "quillore: the screen guardian ended; starting a new one\n";
+    WriteError("quillore: the screen guardian ended; starting a new one\n");
     ForgetGuardian();
     if (SpawnGuardian() && WaitUntilGuardianReady()) {
       if (switch_) TellGuardian(*switch_);
       return true;
     }
-    std::cerr << "quillore: no new screen guardian could start; if the menu is killed, the "
-                 "screen stays as the menu set it\n";
+    WriteError("quillore: no new screen guardian could start; if the menu is killed, the "
+               "screen stays as the menu set it\n");
     return false;
   }
 

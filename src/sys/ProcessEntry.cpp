@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 namespace sys {
@@ -15,5 +16,22 @@ void SecureProcessEntry() {
   }
   signal(SIGPIPE, SIG_IGN);
 }
+
+namespace {
+
+void WriteWhole(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+void WriteOut(std::string_view text) { WriteWhole(STDOUT_FILENO, text); }
+
+void WriteError(std::string_view text) { WriteWhole(STDERR_FILENO, text); }
 
 }  // namespace sys

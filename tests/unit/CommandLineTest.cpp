@@ -37,15 +37,14 @@ class CommandLineTest : public ::testing::Test {
   };
   Outcome Handle(std::vector<std::string> args, std::optional<std::string> displayProblem = {}) {
     Outcome o;
-    std::ostringstream out, err;
-    const HandledCommandLine handled = HandleCommandLine(args, out, err, [&] {
+    const HandledCommandLine handled = HandleCommandLine(
+        args, [&o](std::string_view t) { o.out += t; }, [&o](std::string_view t) { o.err += t; },
+        [&] {
       o.probed = true;
       return displayProblem;
     });
     o.status = handled.ExitStatus;
     o.keep = !handled.ExitStatus && handled.Parsed.KeepResolution;
-    o.out = out.str();
-    o.err = err.str();
     return o;
   }
 

@@ -46,9 +46,9 @@ class CollectionLookTest : public QObject {
     WriteFile(h, "quillore.ini",
               "[Menu]\nTitle=titre.png\nWheel=roue.BMP\nTagline=un\\ndeux\nCredit=par nous\n"
               "About=Le club, 3 rue Haute\nStatus=c l u b\nName=Les Contes\nName[en]=Tales\n");
-    std::ostringstream err;
-    Look = LoadCollectionLook("fr_FR", err);
-    QCOMPARE(QString::fromStdString(err.str()), QString());
+    std::string err;
+    Look = LoadCollectionLook("fr_FR", [&err](std::string_view t) { err += t; });
+    QCOMPARE(QString::fromStdString(err), QString());
     h.random.script = {0, 1, 5, 0};  // angle 0, the title one row down
     TFenetre* f = h.Create();
 
@@ -108,9 +108,9 @@ class CollectionLookTest : public QObject {
     // Written elsewhere: the file is found ignoring case, and named as found.
     WriteFile(h, "Quillore.INI",
               "[Menu]\nTitle=tube\nColour=red\nTagline=a\\nb\\nc\nWheel=Quillore.INI\n");
-    std::ostringstream err;
-    Look = LoadCollectionLook("fr", err);
-    const QStringList lines = QString::fromStdString(err.str()).split('\n', Qt::SkipEmptyParts);
+    std::string err;
+    Look = LoadCollectionLook("fr", [&err](std::string_view t) { err += t; });
+    const QStringList lines = QString::fromStdString(err).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines[0], QString("quillore: Quillore.INI, line 2, key Title: cannot read the "
                                "picture tube (not a regular file)"));

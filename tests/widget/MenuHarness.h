@@ -45,6 +45,36 @@ class ScriptedRandom : public core::RandomSource {
   }
 };
 
+// What the program writes to its standard error while one is alive: descriptor 2 goes to a
+// file of its own meanwhile.
+class StderrCapture {
+ public:
+  StderrCapture() : saved_(dup(STDERR_FILENO)), file_(std::tmpfile()) {
+    dup2(fileno(file_), STDERR_FILENO);
+  }
+  ~StderrCapture() {
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    std::fclose(file_);
+  }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+
+  std::string Text() const {
+    std::string text;
+    char chunk[4096];
+    ssize_t n;
+    for (off_t at = 0; (n = pread(fileno(file_), chunk, sizeof chunk, at)) > 0; at += n) {
+      text.append(chunk, static_cast<size_t>(n));
+    }
+    return text;
+  }
+
+ private:
+  int saved_;
+  FILE* file_;
+};
+
 class MenuHarness {
  public:
   FakePlatform platform;

@@ -218,13 +218,15 @@ class MenuInteractionTest : public QObject {
     for (const Case& c : cases) {
       h.platform.startResult = c.result;
       h.MoveTo(MenuHarness::CentreOf(f->a).x(), MenuHarness::CentreOf(f->a).y());
-      std::ostringstream err;
-      std::streambuf* previous = std::cerr.rdbuf(err.rdbuf());
-      f->LetterMouseDown(c.letter[0] - 'a' + 1);
-      const bool answered = h.Answered(++presses);
-      std::cerr.rdbuf(previous);
-      QVERIFY(answered);
-      QCOMPARE(err.str(), std::string(c.line));
+      std::string said;
+      {
+        StderrCapture err;
+        f->LetterMouseDown(c.letter[0] - 'a' + 1);
+        const bool answered = h.Answered(++presses);
+        said = err.Text();
+        QVERIFY(answered);
+      }
+      QCOMPARE(said, std::string(c.line));
       QCOMPARE(h.StatusText(), c.status);
       QCOMPARE(h.StatusLines(), 1);
     }
@@ -268,17 +270,23 @@ class MenuInteractionTest : public QObject {
       h.MoveTo(100, 100);
       h.platform.startResult = opener();
       QVERIFY(h.platform.startResult->Pid > 0);
-      std::ostringstream err;
-      std::streambuf* previous = std::cerr.rdbuf(err.rdbuf());
-      f->LetterMouseDown(7);
-      const bool answered = h.Answered(++presses);
-      const QString right = h.StatusText();
-      if (c.pointerMovesOn) h.MoveTo(MenuHarness::CentreOf(f->b).x(), MenuHarness::CentreOf(f->b).y());
-      (void)QTest::qWaitFor([&] { return !err.str().empty(); }, 5000);  // compared below
-      std::cerr.rdbuf(previous);
+      bool answered = false;
+      QString right;
+      std::string said;
+      {
+        StderrCapture err;
+        f->LetterMouseDown(7);
+        answered = h.Answered(++presses);
+        right = h.StatusText();
+        if (c.pointerMovesOn) {
+          h.MoveTo(MenuHarness::CentreOf(f->b).x(), MenuHarness::CentreOf(f->b).y());
+        }
+        (void)QTest::qWaitFor([&] { return !err.Text().empty(); }, 5000);  // compared below
+        said = err.Text();
+      }
       QVERIFY(answered);
       QCOMPARE(right, deflt);  // handed over: the press looks like any start at first
-      QCOMPARE(err.str(), std::string(line));
+      QCOMPARE(said, std::string(line));
       QCOMPARE(h.StatusText(), c.status);
     }
   }

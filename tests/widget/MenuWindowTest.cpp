@@ -83,12 +83,15 @@ class MenuWindowTest : public QObject {
     MenuHarness h;
     QVERIFY(QFile::link(h.dir.filePath("Sommaire.txt"), h.dir.filePath("Sommaire.txt")));
     MessageBoxRecord boxes;
-    std::ostringstream said;
-    std::streambuf* const stderrBuffer = std::cerr.rdbuf(said.rdbuf());
-    TFenetre* f = h.Create();
-    std::cerr.rdbuf(stderrBuffer);
+    std::string said;
+    TFenetre* f = nullptr;
+    {
+      StderrCapture err;
+      f = h.Create();
+      said = err.Text();
+    }
     QCOMPARE(boxes.Count(), 0);
-    QCOMPARE(QString::fromStdString(said.str()),
+    QCOMPARE(QString::fromStdString(said),
              QString("quillore: Sommaire.txt cannot be read (%1); the menu shows no summaries\n")
                  .arg(QString::fromLocal8Bit(std::strerror(ELOOP))));
     QCOMPARE(app().MainForm(), static_cast<TForm*>(f));
