@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "sys/WindowWriter.h"
 #include "vcl/DirectPresenter.h"
@@ -24,6 +25,45 @@ namespace {
 // The most bytes of enlarged pixels one put of the stage's own takes: an expose of the whole
 // window goes in bands, so the memory shared with the X server stays small.
 constexpr qsizetype kBandBytes = qsizetype{1} << 20;
+
+// The rows of `rect` of `picture`, which shows `before` from `at` on, whose pixels differ from
+// it: each run of such rows one rectangle as wide as its changes (to eight bytes).
+QRegion Changes(const QImage& picture, const QImage& before, QPoint at, const QRect& rect) {
+  const int bytes = picture.depth() / 8;
+  const size_t words = size_t(rect.width()) * bytes / 8;
+  QRegion changes;
+  QRect run;
+  for (int y = rect.top(); y <= rect.bottom() + 1; ++y) {
+    QRect row;
+    if (y <= rect.bottom()) {
+      const uchar* now = picture.constScanLine(y) + rect.left() * bytes;
+      const uchar* was = before.constScanLine(at.y() + y) + (at.x() + rect.left()) * bytes;
+      const size_t n = size_t(rect.width()) * bytes;
+      if (std::memcmp(now, was, n) != 0) {
+        auto word = [](const uchar* p, size_t i) {
+          uint64_t w;
+          std::memcpy(&w, p + 8 * i, 8);
+          return w;
+        };
+        size_t first = 0, last = words;  // in words; the bytes after the last word count as one
+        while (first < words && word(now, first) == word(was, first)) ++first;
+        if (std::memcmp(now + 8 * words, was + 8 * words, n - 8 * words) == 0) {
+          while (last > first && word(now, last - 1) == word(was, last - 1)) --last;
+        }
+        const int left = int(8 * first) / bytes;
+        const int right = last == words ? rect.width() : int(8 * last + bytes - 1) / bytes;
+        row = QRect(rect.left() + left, y, right - left, 1);
+      }
+    }
+    if (!row.isNull()) {
+      run = run.isNull() ? row : run.united(row);
+    } else if (!run.isNull()) {
+      changes |= run;
+      run = QRect();
+    }
+  }
+  return changes;
+}
 
 // Draws the form as it draws itself at its own size, then enlarges that image without
 // smoothing, so that text and pictures keep their pixels at every scale.
@@ -145,11 +185,11 @@ void ScreenStage::PutPastQt() {
   connect(&scene_, &QGraphicsScene::changed, this, [this](const QList<QRectF>& rects) {
     QRegion changed;
     for (const QRectF& r : rects) changed |= r.toAlignedRect();
-    Put(changed);
+    Put(changed, true);
   });
 }
 
-void ScreenStage::Put(const QRegion& region) {
+void ScreenStage::Put(const QRegion& region, bool changesOnly) {
   QWindow* handle = windowHandle();
   if (!writer_ || handle == nullptr || !handle->isExposed()) return;
   const QRegion shown = region & QRect(QPoint(0, 0), design_);
@@ -161,6 +201,10 @@ void ScreenStage::Put(const QRegion& region) {
   const QPoint offset =
       viewportTransform().map(QPointF(0, 0)).toPoint() + viewport()->mapTo(this, QPoint(0, 0));
   const QImage::Format format = FrameFormat(*writer_);
+  if (put_.size() != design_ || put_.format() != format) {
+    put_ = QImage(design_, format);
+    changesOnly = false;
+  }
   const qsizetype rowBytes =
       qsizetype{design_.width()} * s * s * QImage::toPixelFormat(format).bitsPerPixel() / 8;
   const int rows = int(std::max<qsizetype>(1, kBandBytes / rowBytes));
@@ -177,8 +221,21 @@ void ScreenStage::Put(const QRegion& region) {
       form->render(&picture, formAt.topLeft() + inForm.boundingRect().topLeft() - box.topLeft(),
                    inForm);
     }
-    PutEnlarged(*writer_, picture, band.translated(-box.topLeft()), offset + box.topLeft() * s,
-                s);
+    QRegion send = band.translated(-box.topLeft());
+    if (changesOnly) {
+      QRegion changes;
+      for (const QRect& r : send) changes |= Changes(picture, put_, box.topLeft(), r);
+      send = changes;
+    }
+    for (const QRect& r : band) {
+      for (int row = r.top(); row <= r.bottom(); ++row) {
+        std::memcpy(put_.scanLine(row) + r.left() * picture.depth() / 8,
+                    picture.constScanLine(row - box.top()) +
+                        (r.left() - box.left()) * picture.depth() / 8,
+                    size_t(r.width()) * picture.depth() / 8);
+      }
+    }
+    PutEnlarged(*writer_, picture, send, offset + box.topLeft() * s, s);
   }
 }
 

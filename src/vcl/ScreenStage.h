@@ -47,14 +47,17 @@ class ScreenStage : public QGraphicsView {
   // and the stage puts the form's pixels itself, enlarged: Qt then never paints the stage and
   // keeps no full-screen picture of it. Elsewhere Qt paints it.
   void PutPastQt();
-  // Draws `region` (the form's area, in its pixels) afresh and puts it into the window.
-  void Put(const QRegion& region);
+  // Draws `region` (the form's area, in its pixels) afresh and puts it into the window; with
+  // `changesOnly`, only what differs from what was put there before (the toolkit tells that
+  // the form changed, not where).
+  void Put(const QRegion& region, bool changesOnly = false);
 
   QGraphicsScene scene_;
   QGraphicsProxyWidget* proxy_ = nullptr;
   core::StagePlacement placement_;
   QSize design_;
   std::shared_ptr<sys::WindowWriter> writer_;  // while the stage puts past Qt
+  QImage put_;  // the form's area as last put, in its pixels
 };
 
 }  // namespace vcl
