@@ -20,6 +20,7 @@
 #include <QtEndian>
 #include <QtMath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -65,9 +66,13 @@ bool SaveBmp(QImage image, const QString& path) {
     std::fprintf(stderr, "picturegen: cannot encode %s\n", qPrintable(path));
     return false;
   }
-  auto field = [&bytes](int at) {
-    return qFromLittleEndian<qint32>(reinterpret_cast<const uchar*>(bytes.constData()) + at);
-  };
+  uchar headers[54];  // the file's and the picture's
+  if (bytes.size() < qsizetype(sizeof headers)) {
+    std::fprintf(stderr, "picturegen: unexpected BMP layout for %s\n", qPrintable(path));
+    return false;
+  }
+  std::memcpy(headers, bytes.constData(), sizeof headers);
+  auto field = [&headers](int at) { return qFromLittleEndian<qint32>(headers + at); };
   const qint32 offset = field(10), height = field(22);
   const qsizetype stride = (qsizetype(image.width()) * 3 + 3) & ~qsizetype(3);
   if (height <= 0 || offset + stride * height != bytes.size()) {
