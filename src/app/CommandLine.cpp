@@ -104,7 +104,7 @@ bool ChangeDirectoryStepwise(const std::string& dir) {
 // when that runs, since the first C++ stream a program makes sets up the C++ locale.
 class TextOutBuffer : public std::streambuf {
  public:
-  explicit TextOutBuffer(const TextOut& out) : out_(out) {}
+  explicit TextOutBuffer(const sys::TextOut& out) : out_(out) {}
 
  protected:
   std::streamsize xsputn(const char* text, std::streamsize n) override {
@@ -120,11 +120,11 @@ class TextOutBuffer : public std::streambuf {
   }
 
  private:
-  const TextOut& out_;
+  const sys::TextOut& out_;
 };
 
 // Makes DIR the current directory; false with a line on `err` when it cannot be.
-bool EnterDirectory(const std::string& dir, const TextOut& err) {
+bool EnterDirectory(const std::string& dir, const sys::TextOut& err) {
   struct stat st {};
   const int statError = stat(dir.c_str(), &st) == 0 ? 0 : errno;
   const char* why = nullptr;
@@ -145,9 +145,9 @@ bool EnterDirectory(const std::string& dir, const TextOut& err) {
 
 }  // namespace
 
-HandledCommandLine HandleCommandLine(const std::vector<std::string>& args, const TextOut& out,
-                                     const TextOut& err, const DisplayProbe& probe,
-                                     const LookQuery& look) {
+HandledCommandLine HandleCommandLine(const std::vector<std::string>& args,
+                                     const sys::TextOut& out, const sys::TextOut& err,
+                                     const DisplayProbe& probe, const LookQuery& look) {
   HandledCommandLine handled{ParseCommandLine(args), std::nullopt};
   const CommandLine& line = handled.Parsed;
   auto end = [&handled](int status) {

@@ -3,13 +3,11 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/CollectionCheck.h"
 #include "sys/ProcessEntry.h"
 
-using sys::TextOut;
 
 // Exit statuses of the program.
 constexpr int kExitOk = 0;
@@ -42,6 +40,6 @@ struct HandledCommandLine {
 // Handles the command line up to the point where the menu needs the display: prints help,
 // the version or an error, enters DIR, runs --check and probes the display.
 // `look` tells --check what the collection's own look is.
-HandledCommandLine HandleCommandLine(const std::vector<std::string>& args, const TextOut& out,
-                                     const TextOut& err, const DisplayProbe& probe,
-                                     const LookQuery& look = {});
+HandledCommandLine HandleCommandLine(const std::vector<std::string>& args,
+                                     const sys::TextOut& out, const sys::TextOut& err,
+                                     const DisplayProbe& probe, const LookQuery& look = {});

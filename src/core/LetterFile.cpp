@@ -23,19 +23,29 @@ std::string ScriptLine(std::string_view head) {
   return first == std::string_view::npos ? std::string() : std::string(line.substr(first));
 }
 
-std::string ScriptInterpreter(std::string_view head) {
+namespace {
+
+// The words of a script's #! line: the interpreter, then its arguments.
+std::vector<std::string> ScriptWords(std::string_view head) {
   const std::string line = ScriptLine(head);
-  return line.substr(0, line.find_first_of(" \t\r"));
+  std::vector<std::string> words;
+  for (size_t at = 0; (at = line.find_first_not_of(" \t\r", at)) != std::string::npos;) {
+    const size_t end = std::min(line.find_first_of(" \t\r", at), line.size());
+    words.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+}  // namespace
+
+std::string ScriptInterpreter(std::string_view head) {
+  const std::vector<std::string> words = ScriptWords(head);
+  return words.empty() ? std::string() : words.front();
 }
 
 std::string EnvProgram(std::string_view head) {
-  const std::string line = ScriptLine(head);
-  std::vector<std::string_view> words;
-  for (size_t at = 0; (at = line.find_first_not_of(" \t\r", at)) != std::string::npos;) {
-    const size_t end = std::min(line.find_first_of(" \t\r", at), line.size());
-    words.push_back(std::string_view(line).substr(at, end - at));
-    at = end;
-  }
+  const std::vector<std::string> words = ScriptWords(head);
   if (words.empty()) return std::string();
   const std::string_view interpreter = words.front();
   if (interpreter != "env" && !interpreter.ends_with("/env")) return std::string();
