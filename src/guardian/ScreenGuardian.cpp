@@ -9,8 +9,8 @@
 // The end of the stream without "R" means the menu is gone without putting the screen back:
 // the guardian then puts it back. Either way only a screen still as the switch left it is
 // put back (a size the user picked meanwhile stays). A lost connection to the server is
-// opened again for a few seconds before the guardian concludes that the server is gone. It
-// never creates a window.
+// opened again for a few seconds before the guardian concludes that the server is gone. Its
+// only window is never shown: it holds the mark that a screen is watched (sys/ScreenWatch.h).
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -25,6 +25,7 @@
 
 #include "core/ScreenLayout.h"
 #include "sys/RandrScreen.h"
+#include "sys/ScreenWatch.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillore-guardian: cannot watch the screen of %s\n", name);
     return 1;
   }
+  sys::MarkScreenWatched(dpy);
   if (write(STDIN_FILENO, "r", 1) != 1) return 1;
 
   // Puts the watched switch back; a screen changed since is left alone.
@@ -116,6 +118,7 @@ int main(int argc, char** argv) {
   if (sigsetjmp(lostServer, 1) != 0) {
     dpy = Reconnect(name, dpy);
     if (dpy == nullptr) return 0;  // no server, no screen to put back
+    sys::MarkScreenWatched(dpy);
   }
   for (;;) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {ConnectionNumber(dpy), POLLIN, 0}};
@@ -128,6 +131,7 @@ int main(int argc, char** argv) {
       if (ConnectionEnded(dpy)) {
         dpy = Reconnect(name, dpy);
         if (dpy == nullptr) return 0;
+        sys::MarkScreenWatched(dpy);
         continue;
       }
       XEvent event;

@@ -4,11 +4,18 @@
 #include <X11/Xlib.h>
 
 #include <string>
+#include <unistd.h>
 
+#include "sys/ProcessEntry.h"
+#include "sys/ScreenWatch.h"
 #include "sys/XErrorTrap.h"
 
 namespace sys {
 namespace {
+
+// How long a new menu waits for the guardian of a menu that ended to put the screen back.
+constexpr int kPutBackWaitMs = 3000;
+constexpr int kPutBackStepMs = 10;
 
 Display* claimConnection = nullptr;
 Window claimWindow = None;
@@ -60,6 +67,16 @@ MenuClaim ClaimDisplayForMenu() {
     trap.Finish();
     XCloseDisplay(dpy);
     return MenuClaim::AnotherRuns;
+  }
+  // A menu that was killed has given up its claim at once, but its guardian may not have put
+  // the screen back yet: measured now, the screen would still have the killed menu's size.
+  int waited = 0;
+  while (ScreenWatched(dpy) && waited < kPutBackWaitMs) {
+    usleep(kPutBackStepMs * 1000);
+    waited += kPutBackStepMs;
+  }
+  if (waited >= kPutBackWaitMs) {
+    WriteError("quillore: the screen guardian of a menu that ended is still running; going on\n");
   }
   claimConnection = dpy;
   claimWindow = window;

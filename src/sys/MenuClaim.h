@@ -11,7 +11,8 @@ enum class MenuClaim {
 };
 
 // Takes the selection on a connection of its own, which it keeps while the process lives
-// (the server gives the selection up when the process ends, however it ends).
+// (the server gives the selection up when the process ends, however it ends). Claimed, it
+// waits up to 3 s for the guardian of a menu that ended to put the screen back and end.
 MenuClaim ClaimDisplayForMenu();
 
 // The descriptor that becomes readable when a later menu asks this one to come to the

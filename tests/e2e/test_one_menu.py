@@ -6,10 +6,12 @@ import os
 import shutil
 import signal
 import tempfile
+import time
 import unittest
 
 import menu_scene as ms
 import xharness as xh
+from test_ways_out import ended, guardians_of
 
 SWITCHED = (800, 600)
 
@@ -74,6 +76,32 @@ class OneMenuTest(ms.MenuTestCase):
         self.server.key("Escape")
         self.assert_exits(third, 5, status=0)
         self.assertEqual(self.server.screen_size(), ms.SCREEN)
+
+    def test_a_menu_started_before_the_killed_menus_screen_is_back_waits_for_it(self):
+        """The guardian of a killed menu is held up before it puts the screen back; a menu
+        started meanwhile must not take the killed menu's 800 x 600 for the screen's own
+        size."""
+        server = self.server
+        first, _ = self.start_menu(self.collection)
+        [guardian] = guardians_of(first.pid)
+        os.kill(guardian, signal.SIGSTOP)
+        self.addCleanup(lambda: ended(guardian) or os.kill(guardian, signal.SIGKILL))
+        os.kill(first.pid, signal.SIGKILL)
+        first.wait(5)
+        self.assertEqual(server.screen_size(), SWITCHED)
+        third = xh.start_quillore(self.tracker, server, cwd=self.collection)
+        time.sleep(0.5)  # long enough for the new menu to measure the screen, unless it waits
+        os.kill(guardian, signal.SIGCONT)
+        self.assertTrue(xh.wait_until(lambda: ended(guardian), 5), "the guardian did not end")
+        server.wait_window(ms.MENU, procs=[third])
+        self.assertTrue(xh.wait_until(lambda: ms.title_offset(server.screenshot()) is not None,
+                                      10), third.describe())
+        self.assertEqual(server.screen_size(), SWITCHED,
+                         "the new menu took the killed menu's size for the screen's own")
+        server.key("Escape")
+        self.assert_exits(third, 5, status=0)
+        self.assertEqual(server.screen_size(), ms.SCREEN)
+        self.assertNotIn("guardian", third.stderr(), third.describe())
 
 
 if __name__ == "__main__":
