@@ -13,6 +13,7 @@
 #include "core/LetterFile.h"
 #include "core/Summaries.h"
 #include "core/TextDecoding.h"
+#include "core/TimeBound.h"
 
 namespace {
 
@@ -21,10 +22,17 @@ struct FileVerdict {
   bool Starts = false;
 };
 
-// What a press on the letter does, by the press's own decision.
+// What a press on the letter does, by the press's own decision. A file whose medium does not
+// answer within the menu's bound is reported as such, so that the check never hangs on it.
 FileVerdict Judge(const std::string& name, const OpenerQuery& opener) {
   using P = core::LetterProblem;
-  const core::LetterFacts facts = sys::LookAtLetter(name);
+  const std::optional<core::LetterFacts> looked =
+      core::WithinTimeBound([name] { return sys::LookAtLetter(name); });
+  if (!looked) {
+    return {"could not be looked at within " + core::CollectionFileTimeBoundText() +
+            " (a slow or failing medium): a press starts it only once the medium answers"};
+  }
+  const core::LetterFacts& facts = *looked;
   const core::LetterDecision decision = core::DecideLetter(facts);
   const bool document = facts.File == core::LetterFile::NotExecutable;
   switch (decision.Problem) {
@@ -148,7 +156,13 @@ std::string DescribeSummaries(const std::string& defaultStatus, core::SummaryTab
   const std::string name = core::CollectionName("", core::kSummaryFileName);
   const std::string found =
       name == core::kSummaryFileName ? "" : "found as " + Printable(name) + "; ";
-  const core::SummaryReading reading = core::ReadSummaryFile(name, defaultStatus);
+  const std::optional<core::SummaryReading> read = core::WithinTimeBound(
+      [name, defaultStatus] { return core::ReadSummaryFile(name, defaultStatus); });
+  if (!read) {
+    return found + "could not be read within " + core::CollectionFileTimeBoundText() +
+           " (a slow or failing medium): the menu shows no summaries\n";
+  }
+  const core::SummaryReading& reading = *read;
   if (!reading.Found) {
     const sys::FileKind kind = sys::LookAt(name).Kind;
     if (kind != sys::FileKind::Missing && kind != sys::FileKind::Unknown) {

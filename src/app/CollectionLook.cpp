@@ -182,8 +182,7 @@ CollectionLook LoadCollectionLook(const std::string& locale, const sys::TextOut&
   if (!read) {
     err("quillore: " + std::string(core::kMenuFileName) +
         " and its pictures could not be read within " +
-        std::to_string(core::kCollectionFileTimeBound.count() / 1000) +
-        " s; the menu shows its own look\n");
+        core::CollectionFileTimeBoundText() + "; the menu shows its own look\n");
     return {};
   }
   LookReading& reading = *read;
@@ -206,9 +205,17 @@ std::string AboutLine() {
 std::string WindowName(const char* builtIn) { return Look.Name.value_or(builtIn); }
 
 LookSummary DescribeCollectionLook(const std::string& locale) {
-  const LookReading reading = ReadCollectionLook(locale);
-  const std::string status = reading.Look.Status.value_or(Settings::DefaultStatusText);
   std::string out = std::string(core::kMenuFileName) + ": ";
+  const std::optional<LookReading> read =
+      core::WithinTimeBound([locale] { return ReadCollectionLook(locale); });
+  if (!read) {
+    return {out + "not read within " + core::CollectionFileTimeBoundText() +
+                " with its pictures (a slow or failing medium): the menu shows its own look "
+                "and words\n",
+            Settings::DefaultStatusText};
+  }
+  const LookReading& reading = *read;
+  const std::string status = reading.Look.Status.value_or(Settings::DefaultStatusText);
   if (reading.FileFound && reading.FileName != core::kMenuFileName) out += "found as " + reading.FileName + ", ";
   if (!reading.FileFound) return {out + "none: the menu shows its own look and words\n", status};
   out += reading.Encoding.empty() ? "not read" : reading.Encoding + ", localised keys for " + locale;

@@ -344,8 +344,7 @@ void TFenetre::LoadSummaries() {
   });
   if (!reading) {
     sys::WriteError("quillore: Sommaire.txt could not be read within " +
-                    std::to_string(core::kCollectionFileTimeBound.count() / 1000) +
-                    " s; the menu shows no summaries\n");
+                    core::CollectionFileTimeBoundText() + "; the menu shows no summaries\n");
   } else if (reading->Error != 0) {
     sys::WriteError("quillore: Sommaire.txt cannot be read (" +
                     std::string(std::strerror(reading->Error)) + "); the menu shows no summaries\n");

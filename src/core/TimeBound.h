@@ -5,6 +5,7 @@
 #include <exception>
 #include <future>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -12,6 +13,11 @@ namespace core {
 
 // How long the menu waits for one of its collection's files before it goes on without it.
 constexpr std::chrono::milliseconds kCollectionFileTimeBound{2000};
+
+// The bound as messages give it: "2 s".
+inline std::string CollectionFileTimeBoundText() {
+  return std::to_string(kCollectionFileTimeBound.count() / 1000) + " s";
+}
 
 // Runs `read` on a thread of its own and waits for it at most `bound`: its result, or nothing
 // past the bound. What `read` throws is thrown here. Past the bound the thread is left to end

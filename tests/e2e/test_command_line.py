@@ -133,6 +133,28 @@ class WithoutDisplayTest(unittest.TestCase):
             self.assertIn('c.exe  nothing  missing; summary: "\\xc2\\x9b2J Contes"', out)
 
 
+class SlowMediumCheckTest(xh.XTestCase):
+    """--check on a collection whose file's reads take a minute: it says so within the
+    menu's bound and goes on, as the menu does."""
+
+    def test_check_gives_up_on_a_file_as_the_menu_does(self):
+        cases = [("Sommaire.txt", b"a: Atlas\r\n",
+                  "Sommaire.txt: could not be read within 2 s (a slow or failing medium): the "
+                  "menu shows no summaries"),
+                 ("quillore.ini", b"[menu]\r\n",
+                  "quillore.ini: not read within 2 s with its pictures (a slow or failing "
+                  "medium): the menu shows its own look and words"),
+                 ("c.exe", b"#!/bin/sh\n",
+                  "c.exe  nothing  could not be looked at within 2 s (a slow or failing "
+                  "medium): a press starts it only once the medium answers; summary: none")]
+        for name, content, said in cases:
+            with self.subTest(file=name):
+                mount = xh.mount_slow_file(self, name, content)
+                r = run_without_display(["--check", mount])
+                self.assertIn(said, r.stdout.splitlines(), r.stdout + r.stderr)
+                self.assertIn("of 26 letters start something.", r.stdout)
+
+
 class MenuCommandLineTest(ms.MenuTestCase):
     """The menu started with a DIR, driven from the keyboard, and the lines it writes for
     presses that start nothing."""
