@@ -231,10 +231,22 @@ void TDXDraw::Present() {
   surface_.dirty_ = QRegion();
   surface_.dirtyAll_ = false;
   presented_ = true;
-  // Only what changed is shown again, put straight into the window where it can be.
+  // Only what changed is shown again, put straight into the window where it can be; a whole
+  // frame comes seldom (the first, a new fill colour).
   if (presenter_ && !changed.isEmpty()) {
-    presenter_->Show(frame, FrameOrigin(), changed.translated(FrameOrigin()));
+    presenter_->Show(frame, FrameOrigin(), changed.translated(FrameOrigin()),
+                     changed == QRegion(frame.rect()));
   }
+}
+
+void TDXDraw::SetVisible(bool visible) {
+  if (visible && !windowAsked_ && presenter_ && Widget()) {
+    windowAsked_ = true;
+    presenter_->TakeWindow([this](const QRegion& lost) {
+      if (presented_ && presenter_) presenter_->Show(surface_.Image(), FrameOrigin(), lost, true);
+    });
+  }
+  vcl::TWinControl::SetVisible(visible);
 }
 
 QPoint TDXDraw::FrameOrigin() const {

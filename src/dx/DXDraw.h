@@ -192,6 +192,9 @@ class TDXDraw : public vcl::TWinControl {
   void Present();
 
   void Paint(QPainter& painter) override;
+  // Shown for the first time, the control takes an X window of its own where it can, which
+  // Qt never paints: the frames are put there, and Qt keeps no picture of the scene.
+  void SetVisible(bool visible) override;
 
  protected:
   void ColorChanged() override;
@@ -211,6 +214,7 @@ class TDXDraw : public vcl::TWinControl {
   // between its first drawing and its Present, and the control paints from the surface.
   bool presented_ = false;
   QPointer<vcl::DirectPresenter> presenter_;  // owned by the widget
+  bool windowAsked_ = false;  // whether the presenter was asked for a window of its own
   bool initialized_ = false;
   int surfaceWidth_ = 0;
   int surfaceHeight_ = 0;

@@ -378,6 +378,7 @@ struct WindowWriter::XState {
   size_t used = 0;             // bytes of the segment taken by puts not yet known to be read
   int pending = 0;             // puts whose completion has not come
   std::vector<uint8_t> spare;  // the room of a picture the segment cannot hold
+  XShmSegmentInfo once{};      // the segment of a put made once, while it is made
 };
 
 std::unique_ptr<WindowWriter> WindowWriter::Open(unsigned long window) {
@@ -412,6 +413,30 @@ std::unique_ptr<WindowWriter> WindowWriter::Open(unsigned long window) {
   return writer;
 }
 
+namespace {
+
+// Shares a new segment of `bytes` with the server through `segment`; false when it cannot.
+// Once both sides hold it, it goes as soon as both have let it go.
+bool AttachSegment(Display* dpy, XShmSegmentInfo* segment, size_t bytes) {
+  segment->shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (segment->shmid < 0) return false;
+  bool attached = false;
+  void* at = shmat(segment->shmid, nullptr, 0);
+  if (at != reinterpret_cast<void*>(-1)) {
+    segment->shmaddr = static_cast<char*>(at);
+    segment->readOnly = True;
+    // A server elsewhere refuses the attach with an error.
+    ErrorScope errors(dpy);
+    const Status sent = XShmAttach(dpy, segment);
+    attached = sent != 0 && !errors.Failed();
+    if (!attached) shmdt(at);
+  }
+  shmctl(segment->shmid, IPC_RMID, nullptr);
+  return attached;
+}
+
+}  // namespace
+
 void WindowWriter::Share(size_t bytes) {
   XState& s = *x_;
   if (s.attached) {
@@ -420,30 +445,17 @@ void WindowWriter::Share(size_t bytes) {
     shmdt(s.segment.shmaddr);
     s.attached = false;
   }
-  s.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (s.segment.shmid < 0) return;
-  void* at = shmat(s.segment.shmid, nullptr, 0);
-  if (at != reinterpret_cast<void*>(-1)) {
-    s.segment.shmaddr = static_cast<char*>(at);
-    s.segment.readOnly = True;
-    // A server elsewhere refuses the attach with an error.
-    ErrorScope errors(s.dpy);
-    const Status sent = XShmAttach(s.dpy, &s.segment);
-    s.attached = sent != 0 && !errors.Failed();
-    if (s.attached) {
-      s.completion = XShmGetEventBase(s.dpy) + ShmCompletion;
-      s.bytes = bytes;
-    } else {
-      shmdt(at);
-    }
+  s.attached = AttachSegment(s.dpy, &s.segment, bytes);
+  if (s.attached) {
+    s.completion = XShmGetEventBase(s.dpy) + ShmCompletion;
+    s.bytes = bytes;
   }
-  // Both sides hold it now, or never will: it goes once both have let it go.
-  shmctl(s.segment.shmid, IPC_RMID, nullptr);
 }
 
 WindowWriter::~WindowWriter() {
   XState& s = *x_;
   ErrorScope errors(s.dpy);
+  GiveBackOnce();
   if (s.attached) {
     XShmDetach(s.dpy, &s.segment);
     Drain(true);
@@ -477,20 +489,27 @@ void WindowWriter::Drain(bool wait) {
   }
 }
 
-uint8_t* WindowWriter::Room(int width, int height, int* stride) {
+uint8_t* WindowWriter::Room(int width, int height, int* stride, bool once) {
   XState& s = *x_;
+  GiveBackOnce();  // a room asked for and never put
   width_ = width;
   height_ = height;
   stride_ = (width * BytesPerPixel() + 3) & ~3;  // rows padded to 32 bits, as Xlib wants
   const size_t bytes = size_t(stride_) * size_t(height);
   *stride = stride_;
   roomShared_ = false;
+  roomOnce_ = once;
+  if (once && s.attached && AttachSegment(s.dpy, &s.once, bytes)) {
+    roomShared_ = true;
+    room_ = reinterpret_cast<uint8_t*>(s.once.shmaddr);
+    return room_;
+  }
   // A segment that was shared once grows to what a put needs; refused, the socket serves.
   // It grows to just what the largest put needs, in steps of 64 KiB: what it holds stays
   // resident (a frame enlarged three times takes about 7 MB).
   constexpr size_t kStep = size_t{1} << 16;
-  if (s.attached && bytes > s.bytes) Share((bytes + kStep - 1) / kStep * kStep);
-  if (s.attached && bytes <= s.bytes) {
+  if (!once && s.attached && bytes > s.bytes) Share((bytes + kStep - 1) / kStep * kStep);
+  if (!once && s.attached && bytes <= s.bytes) {
     if (s.pending > 0) Drain(false);
     if (s.used + bytes > s.bytes) Drain(true);
     room_ = reinterpret_cast<uint8_t*>(s.segment.shmaddr) + s.used;
@@ -500,6 +519,22 @@ uint8_t* WindowWriter::Room(int width, int height, int* stride) {
   s.spare.resize(bytes);
   room_ = s.spare.data();
   return room_;
+}
+
+void WindowWriter::GiveBackOnce() {
+  if (!roomOnce_) return;
+  XState& s = *x_;
+  roomOnce_ = false;
+  if (roomShared_) {
+    // The server reads the put before it lets the segment go.
+    XShmDetach(s.dpy, &s.once);
+    XSync(s.dpy, False);
+    shmdt(s.once.shmaddr);
+    s.once = XShmSegmentInfo{};
+  } else {
+    std::vector<uint8_t>().swap(s.spare);
+  }
+  room_ = nullptr;
 }
 
 void WindowWriter::Put(int x, int y, const std::vector<Rect>& clip) {
@@ -523,14 +558,18 @@ void WindowWriter::Put(int x, int y, const std::vector<Rect>& clip) {
   Visual* visual = s.attributes.visual;
   const auto depth = unsigned(s.attributes.depth);
   if (roomShared_) {
+    XShmSegmentInfo* segment = roomOnce_ ? &s.once : &s.segment;
     XImage* image = XShmCreateImage(s.dpy, visual, depth, ZPixmap, reinterpret_cast<char*>(room_),
-                                    &s.segment, unsigned(width_), unsigned(height_));
+                                    segment, unsigned(width_), unsigned(height_));
     if (image != nullptr) {
+      // A put made once is known to be read when its segment goes: no completion to wait for.
       XShmPutImage(s.dpy, window_, s.gc, image, 0, 0, x, y, unsigned(width_), unsigned(height_),
-                   True);
+                   !roomOnce_);
       XFree(image);  // the structure only: its pixels are the segment's
-      ++s.pending;
-      s.used += (size_t(stride_) * size_t(height_) + 63) & ~size_t{63};
+      if (!roomOnce_) {
+        ++s.pending;
+        s.used += (size_t(stride_) * size_t(height_) + 63) & ~size_t{63};
+      }
     }
   } else {
     XImage* image = XCreateImage(s.dpy, visual, depth, ZPixmap, 0, reinterpret_cast<char*>(room_),
@@ -541,6 +580,7 @@ void WindowWriter::Put(int x, int y, const std::vector<Rect>& clip) {
       XDestroyImage(image);
     }
   }
+  GiveBackOnce();
   room_ = nullptr;
   XFlush(s.dpy);
 }

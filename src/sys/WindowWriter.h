@@ -37,8 +37,11 @@ class WindowWriter {
   Pixels Layout() const { return layout_; }
 
   // Room for the next put's width x height picture in the window's layout (not kOther), rows
-  // `*stride` bytes apart; it holds until that put.
-  uint8_t* Room(int width, int height, int* stride);
+  // `*stride` bytes apart; it holds until that put. With `once`, no put of that size is
+  // expected again soon (what an expose or a window's first picture needs): the room is then
+  // its own and given back after the put, so the memory that stays shared is what the
+  // frames use.
+  uint8_t* Room(int width, int height, int* stride, bool once = false);
   // A rectangle of the window.
   struct Rect {
     int x, y, width, height;
@@ -63,6 +66,8 @@ class WindowWriter {
   void Drain(bool wait);
   // Shares a segment of `bytes` with the server, in place of the one before.
   void Share(size_t bytes);
+  // The room of a put made once, given back.
+  void GiveBackOnce();
 
   Pixels layout_ = Pixels::kOther;
   unsigned long window_ = 0;
@@ -71,6 +76,7 @@ class WindowWriter {
   uint8_t* room_ = nullptr;
   int width_ = 0, height_ = 0, stride_ = 0;
   bool roomShared_ = false;
+  bool roomOnce_ = false;
 };
 
 }  // namespace sys

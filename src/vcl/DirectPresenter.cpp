@@ -1,6 +1,7 @@
 #include "vcl/DirectPresenter.h"
 
 #include <QEvent>
+#include <QExposeEvent>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGuiApplication>
@@ -120,15 +121,22 @@ QImage::Format FrameFormat(const sys::WindowWriter& writer) {
   return QImage::Format_RGB32;
 }
 
+QRegion ExposedRegion(const QEvent* expose) {
+  QT_WARNING_PUSH
+  QT_WARNING_DISABLE_DEPRECATED
+  return static_cast<const QExposeEvent*>(expose)->region();
+  QT_WARNING_POP
+}
+
 void PutEnlarged(sys::WindowWriter& writer, const QImage& picture, const QRegion& region,
-                 QPoint offset, int s) {
+                 QPoint offset, int s, bool once) {
   if (region.isEmpty()) return;
   // One put of the region's bounding box, clipped to its rectangles; only those rectangles
   // are written into the room.
   const QImage::Format format = FrameFormat(writer);
   const QRect box = region.boundingRect();
   int stride = 0;
-  uint8_t* room = writer.Room(box.width() * s, box.height() * s, &stride);
+  uint8_t* room = writer.Room(box.width() * s, box.height() * s, &stride, once);
   std::vector<sys::WindowWriter::Rect> clip;
   for (const QRect& r : region) {
     const QPoint at = r.topLeft() - box.topLeft();
@@ -154,8 +162,59 @@ DirectPresenter::DirectPresenter(QWidget* widget) : QObject(widget), widget_(wid
 
 DirectPresenter::~DirectPresenter() = default;
 
+bool DirectPresenter::TakeWindow(std::function<void(const QRegion&)> exposed) {
+  if (owned_ || !OnX11() || widget_->isWindow() || widget_->parentWidget() == nullptr ||
+      widget_->window()->graphicsProxyWidget() != nullptr || !sys::QtCanPaintOnScreen()) {
+    return false;
+  }
+  auto native = [](QWidget* w) {
+    w->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    w->setAttribute(Qt::WA_NativeWindow);
+  };
+  native(widget_);
+  const QObjectList& siblings = widget_->parentWidget()->children();
+  for (qsizetype i = siblings.indexOf(widget_) + 1; i < siblings.size(); ++i) {
+    auto* sibling = qobject_cast<QWidget*>(siblings[i]);
+    if (sibling != nullptr && !sibling->isWindow()) native(sibling);
+  }
+  owned_ = true;
+  exposed_ = std::move(exposed);
+  widget_->setUpdatesEnabled(false);
+  widget_->installEventFilter(this);
+  if (widget_->windowHandle() != nullptr && widget_->internalWinId() != 0) Adopt();
+  return true;
+}
+
+void DirectPresenter::Adopt() {
+  QWindow* handle = widget_->windowHandle();
+  if (window_) window_->removeEventFilter(this);
+  window_ = handle;
+  windowId_ = widget_->internalWinId();
+  putter_ = FrameWriterFor(windowId_);
+  const QRgb ground = widget_->palette().color(QPalette::Window).rgb() & 0xFFFFFF;
+  if (!putter_ || !sys::SetWindowBackground(windowId_, ground)) {
+    owned_ = false;
+    putter_.reset();
+    widget_->removeEventFilter(this);
+    widget_->setUpdatesEnabled(true);
+    widget_->update();
+    return;
+  }
+  handle->installEventFilter(this);
+}
+
 bool DirectPresenter::Reach(Placement* where) {
   if (!OnX11() || !widget_->isVisible()) return false;
+  if (owned_) {
+    QWindow* handle = widget_->windowHandle();
+    if (handle == nullptr || !handle->isExposed() || handle->devicePixelRatio() != 1.0) {
+      return false;
+    }
+    if (handle != window_ || handle->winId() != windowId_) Adopt();
+    where->window = handle;
+    where->visible = widget_->rect();
+    return owned_;
+  }
   QWidget* top = widget_->window();
   const QPoint inTop = widget_->mapTo(top, QPoint(0, 0));
   where->visible = widget_->rect();
@@ -223,32 +282,53 @@ QRegion DirectPresenter::Uncovered() const {
   return uncovered.translated(-widget_->mapTo(top, QPoint(0, 0)));
 }
 
-void DirectPresenter::Show(const QImage& picture, QPoint origin, const QRegion& region) {
+void DirectPresenter::Show(const QImage& picture, QPoint origin, const QRegion& region,
+                           bool once) {
   if (region.isEmpty()) return;
   Placement where;
   if (!Reach(&where)) {
-    widget_->update(region);
+    // A window of its own shows the picture once it is exposed.
+    if (!owned_) widget_->update(region);
     return;
   }
   const QRegion direct = region & Uncovered() & where.visible & QRect(origin, picture.size());
-  const QRegion rest = region - direct;
-  if (!rest.isEmpty()) widget_->update(rest);
+  if (!owned_) {
+    const QRegion rest = region - direct;
+    if (!rest.isEmpty()) widget_->update(rest);
+  }
   if (direct.isEmpty()) return;
-  // Qt repaints what was put past it in the widget that paints those pixels: the stage's
-  // viewport, which holds the widget enlarged, or the widget itself.
-  QWidget* painter = where.view != nullptr ? where.view->viewport() : widget_;
-  if (painter != staleIn_) {
-    if (staleIn_) staleIn_->update(stale_);
-    stale_ = QRegion();
-    staleIn_ = painter;
+  const int s = where.scale;
+  if (!owned_) {
+    // Qt repaints what was put past it in the widget that paints those pixels: the stage's
+    // viewport, which holds the widget enlarged, or the widget itself.
+    QWidget* painter = where.view != nullptr ? where.view->viewport() : widget_;
+    if (painter != staleIn_) {
+      if (staleIn_) staleIn_->update(stale_);
+      stale_ = QRegion();
+      staleIn_ = painter;
+    }
+    for (const QRect& r : direct) stale_ |= QRect(where.inPainter + r.topLeft() * s, r.size() * s);
   }
   // The frame's changes together, in one put.
-  const int s = where.scale;
-  for (const QRect& r : direct) stale_ |= QRect(where.inPainter + r.topLeft() * s, r.size() * s);
-  PutEnlarged(*putter_, picture, direct.translated(-origin), where.offset + origin * s, s);
+  PutEnlarged(*putter_, picture, direct.translated(-origin), where.offset + origin * s, s, once);
 }
 
 bool DirectPresenter::eventFilter(QObject* watched, QEvent* event) {
+  if (owned_) {
+    if (watched == widget_ && (event->type() == QEvent::WinIdChange ||
+                               (event->type() == QEvent::Show && window_ == nullptr))) {
+      if (widget_->windowHandle() != nullptr && widget_->internalWinId() != 0) Adopt();
+    } else if (watched == widget_ && event->type() == QEvent::PaletteChange && putter_) {
+      // The server clears the window to its new ground; the picture goes again.
+      const QRgb ground = widget_->palette().color(QPalette::Window).rgb() & 0xFFFFFF;
+      if (sys::SetWindowBackground(windowId_, ground) && exposed_) exposed_(widget_->rect());
+    } else if (watched == window_ && event->type() == QEvent::Expose && exposed_) {
+      // The server has filled the exposed part with the ground; what stood there goes again.
+      const QRegion lost = ExposedRegion(event);
+      if (!lost.isEmpty()) exposed_(lost);
+    }
+    return false;
+  }
   // Marked before Qt answers the expose, so that the same answer paints it afresh.
   if (watched == window_ && event->type() == QEvent::Expose && !stale_.isEmpty() && staleIn_) {
     staleIn_->update(stale_);

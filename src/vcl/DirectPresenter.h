@@ -1,15 +1,17 @@
 #pragma once
 // A control's frames copied straight into the X window that shows it, past Qt's painting: a
 // frame then costs one put, which shows it whole, and no round trip to the X server. That window
-// is the control's top-level one, or the stage's that shows its form enlarged by a whole scale.
-// Only what no other control covers is put; Qt paints the rest from the control's own Paint,
-// and paints again whatever was put once an expose would show Qt's own, older pixels there.
+// is the control's own, its top-level one, or the stage's that shows its form enlarged by a
+// whole scale. In a window of its own every pixel is put, and Qt keeps none of them; else only
+// what no other control covers is put, Qt paints the rest from the control's own Paint, and
+// paints again whatever was put once an expose would show Qt's own, older pixels there.
 #include <QGraphicsView>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QRegion>
 #include <QWindow>
+#include <functional>
 #include <memory>
 
 namespace sys {
@@ -27,18 +29,34 @@ QImage::Format FrameFormat(const sys::WindowWriter& writer);
 // Puts `region` (picture coordinates) of `picture` into the writer's window in one request,
 // which shows it whole: each pixel the sharp scale x scale square the stage draws, the
 // picture's top-left at `offset` of the window.
+// With `once`, the put is not one of the frames that follow each other (an expose, a first
+// picture): it takes no room that stays shared with the X server.
 void PutEnlarged(sys::WindowWriter& writer, const QImage& picture, const QRegion& region,
-                 QPoint offset, int scale);
+                 QPoint offset, int scale, bool once = false);
+
+// The part of a window that an expose event tells was lost, in the window's coordinates.
+QRegion ExposedRegion(const QEvent* expose);
 
 class DirectPresenter : public QObject {
  public:
   explicit DirectPresenter(QWidget* widget);
   ~DirectPresenter() override;
 
+  // Gives the widget an X window of its own that Qt never paints, where the window system
+  // takes the frames as they are: from then on Show puts every pixel of the picture there,
+  // the X server fills the rest with the widget's palette colour (Window), and `exposed` is
+  // asked to show again what an expose lost (widget coordinates). The windowed siblings given
+  // the parent after it get windows of their own too, so that they stay above it. False, and
+  // Qt paints the widget as before, on a stage and where frames cannot be put (other
+  // platforms, screens Qt cannot paint on); should the window turn out not to take them, Qt
+  // paints it again.
+  bool TakeWindow(std::function<void(const QRegion&)> exposed);
+
   // Shows `region` (widget coordinates) of a widget whose Paint draws `picture` with its
   // top-left corner at `origin`: put into the window where nothing covers it, repainted by Qt
   // elsewhere and wherever the window cannot be reached (other platforms, other visuals).
-  void Show(const QImage& picture, QPoint origin, const QRegion& region);
+  // `once` as for PutEnlarged.
+  void Show(const QImage& picture, QPoint origin, const QRegion& region, bool once = false);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,7 +77,13 @@ class DirectPresenter : public QObject {
   bool Reach(Placement* where);
   // The part of the widget no other widget covers, in its coordinates.
   QRegion Uncovered() const;
+  // The widget's own window as it is now: watched, its writer opened, its ground the X
+  // server's; Qt paints the widget again where the window takes no frames.
+  void Adopt();
 
+  // While the widget has its window to itself; what then shows a lost part again.
+  bool owned_ = false;
+  std::function<void(const QRegion&)> exposed_;
   QWidget* widget_;
   QPointer<QWindow> window_;
   WId windowId_ = 0;

@@ -1,7 +1,6 @@
 #include "vcl/ScreenStage.h"
 
 #include <QCloseEvent>
-#include <QExposeEvent>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneHoverEvent>
@@ -251,10 +250,7 @@ bool ScreenStage::eventFilter(QObject* watched, QEvent* event) {
   if (writer_ && watched == windowHandle() && event->type() == QEvent::Expose) {
     // The X server has filled the exposed part black: the form's pixels there go again, each
     // one partly exposed whole.
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    const QRegion exposed = static_cast<QExposeEvent*>(event)->region();
-    QT_WARNING_POP
+    const QRegion exposed = ExposedRegion(event);
     QRegion inForm;
     for (const QRect& r : exposed.translated(-viewport()->mapTo(this, QPoint(0, 0)))) {
       inForm |= mapToScene(r).boundingRect().toAlignedRect();
