@@ -167,20 +167,24 @@ bool DirectPresenter::TakeWindow(std::function<void(const QRegion&)> exposed) {
       widget_->window()->graphicsProxyWidget() != nullptr || !sys::QtCanPaintOnScreen()) {
     return false;
   }
-  auto native = [](QWidget* w) {
+  // Only the siblings above get windows (Qt would give one to every sibling).
+  QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+  auto native = [this](QWidget* w) {
     w->setAttribute(Qt::WA_DontCreateNativeAncestors);
     w->setAttribute(Qt::WA_NativeWindow);
+    w->installEventFilter(this);  // to name its window
+    if (w->windowHandle() != nullptr) w->windowHandle()->setTitle(w->objectName());
   };
   native(widget_);
   const QObjectList& siblings = widget_->parentWidget()->children();
   for (qsizetype i = siblings.indexOf(widget_) + 1; i < siblings.size(); ++i) {
     auto* sibling = qobject_cast<QWidget*>(siblings[i]);
     if (sibling != nullptr && !sibling->isWindow()) native(sibling);
+    if (getenv("QDBG") && sibling) fprintf(stderr, "sibling %d %s\n", int(i), qPrintable(sibling->objectName()));
   }
   owned_ = true;
   exposed_ = std::move(exposed);
   widget_->setUpdatesEnabled(false);
-  widget_->installEventFilter(this);
   if (widget_->windowHandle() != nullptr && widget_->internalWinId() != 0) Adopt();
   return true;
 }
@@ -314,6 +318,12 @@ void DirectPresenter::Show(const QImage& picture, QPoint origin, const QRegion& 
 }
 
 bool DirectPresenter::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::WinIdChange && watched->isWidgetType()) {
+    // Qt titles every window of its own with the program's name, as it titles a top-level
+    // one: a window inside another is named after its widget instead.
+    auto* w = static_cast<QWidget*>(watched);
+    if (w->windowHandle() != nullptr && !w->isWindow()) w->windowHandle()->setTitle(w->objectName());
+  }
   if (owned_) {
     if (watched == widget_ && (event->type() == QEvent::WinIdChange ||
                                (event->type() == QEvent::Show && window_ == nullptr))) {
