@@ -139,6 +139,36 @@ class MenuSceneTest(ms.MenuTestCase):
                 self.assertEqual(changed, [], "screenshots after the window went whose status "
                                  "panel differs from the one before")
 
+    def test_windows_gone_from_over_the_still_menu_leave_every_pixel_as_it_was(self):
+        server = self.server
+        self.wait_button_moving()
+        # Frames stop while another client has the focus: what the windows leave behind is
+        # then all that could change on the screen.
+        other = self.tracker.spawn("xmessage", ["xmessage", "-geometry", "+600+10", "other"],
+                                   env=server.env())
+        message = server.wait_window("xmessage", procs=[other])
+        server.focus(message)
+        self.assertTrue(xh.wait_until(lambda: server.focus_window() == message, 3))
+        before = xh.wait_steady(server.screenshot, 5, 0.25, repeats=2)
+        before.save_png(self.shot_path("still"))
+        # Over the title and the tagline; over the button, the status panel, the credit and
+        # the strip; over the whole menu.
+        covers = [(100, 60, 600, 150), (150, 380, 500, 220), (0, 0, 800, 600)]
+        for n, rect in enumerate(covers):
+            with self.subTest(cover=rect):
+                win = server.conn.cover(*rect)
+                time.sleep(0.5)
+                server.conn.destroy(win)
+                after = xh.wait_steady(server.screenshot, 5, 0.25, repeats=2)
+                wrong = [
+                    (x, y) for y in range(rect[1], rect[1] + rect[3])
+                    for x in range(rect[0], rect[0] + rect[2])
+                    if after.pixel(x, y) != before.pixel(x, y)]
+                if wrong:
+                    after.save_png(self.shot_path("left-behind-%d" % n))
+                self.assertEqual(wrong[:5], [], "pixels that differ once the window went "
+                                 "(%d in all)" % len(wrong))
+
 
 if __name__ == "__main__":
     unittest.main()
