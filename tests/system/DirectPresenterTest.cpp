@@ -39,9 +39,11 @@ class PictureWidget : public QWidget {
   using QWidget::QWidget;
   QImage picture;
   QPoint origin{10, 10};
+  int paints = 0;
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    ++paints;
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
     painter.drawImage(origin, picture);
@@ -254,6 +256,31 @@ TEST_F(DirectPresenterTest, aWindowMadeAnewIsReachedToo) {
   ASSERT_TRUE(ShowsSoon(kRed)) << "Qt's first paint of the new window";
   Present(Solid(kBlue));
   EXPECT_EQ(ScreenPixel(60, 70), kBlue);
+}
+
+// In a window of its own the scene is never painted by Qt: every pixel of it is put, its
+// ground is the X server's, an expose is answered with the latest picture, and the widget
+// given after it stays above it.
+TEST_F(DirectPresenterTest, aWindowOfItsOwnIsPutAndNeverPainted) {
+  QPalette palette = scene_->palette();
+  palette.setColor(QPalette::Window, QColor::fromRgb(kWhite));
+  scene_->setPalette(palette);
+  ASSERT_TRUE(presenter_->TakeWindow([this](const QRegion& lost) {
+    presenter_->Show(scene_->picture, scene_->origin, lost, true);
+  }));
+  Present(Solid(kBlue));  // before the window is shown: put once it is exposed
+  Show();
+  for (const QImage& picture : {Solid(kRed), Solid(kRed, QImage::Format_RGB16)}) {
+    Present(Solid(kBlue));
+    ASSERT_EQ(ScreenPixel(60, 70), kBlue);
+    Present(picture);
+    EXPECT_EQ(ScreenPixel(60, 70), kRed) << picture.format();
+    EXPECT_EQ(ScreenPixel(35, 35), kWhite) << "outside the picture, the widget's own ground";
+    EXPECT_EQ(ScreenPixel(160, 70), kGreen) << "the widget above keeps its pixels";
+  }
+  ExposeAgain();
+  EXPECT_TRUE(ShowsSoon(kRed)) << std::hex << ScreenPixel(60, 70);
+  EXPECT_EQ(scene_->paints, 0);
 }
 
 int foreignErrors = 0;
