@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-tools-dev qt6-l10n-tools    # the menu's translations (lupdate, lrelease)
-  libx11-dev libxext-dev libxrandr-dev libxcb1-dev libfontconfig-dev
+  libx11-dev libxext-dev libxrandr-dev libxrender-dev libxcb1-dev libfontconfig-dev
   libxkbcommon-dev                            # asked for by Qt's CMake files, found quietly
   libgtest-dev libbenchmark-dev
   fonts-liberation

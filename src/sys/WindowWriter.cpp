@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrender.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -121,6 +122,31 @@ class ErrorScope {
 };
 
 bool HostIsLittleEndian() { return std::endian::native == std::endian::little; }
+
+// Whether the Render extension's nearest-pixel transform by 1/scale, in its 16.16 fixed point
+// (rounded down), samples each of `pixels` source pixels for exactly its own scale pixels: a
+// destination pixel is sampled at its centre, and the rounding error grows with the distance.
+bool LandsExactly(int scale, int pixels) {
+  constexpr int64_t kOne = 65536;
+  const int64_t step = kOne / scale;
+  const int64_t last = pixels - 1;  // the farthest source pixel, whose square errs the most
+  for (const int64_t i : {last * scale, last * scale + scale - 1}) {
+    const int64_t at = (2 * i + 1) * step / 2;
+    if (at - 1 < last * kOne || at + 1 >= (last + 1) * kOne) return false;
+  }
+  return true;
+}
+
+// Sets a GC's clip to `rects`, or takes it away when there are none.
+void ClipGc(Display* dpy, GC gc, std::vector<XRectangle>& rects, bool* clipped) {
+  if (!rects.empty()) {
+    XSetClipRectangles(dpy, gc, 0, 0, rects.data(), int(rects.size()), Unsorted);
+    *clipped = true;
+  } else if (*clipped) {
+    XSetClipMask(dpy, gc, None);
+    *clipped = false;
+  }
+}
 
 // 8-bit channel values scaled into the fields of a TrueColor or DirectColor pixel.
 class MaskedPixels {
@@ -379,6 +405,29 @@ struct WindowWriter::XState {
   int pending = 0;             // puts whose completion has not come
   std::vector<uint8_t> spare;  // the room of a picture the segment cannot hold
   XShmSegmentInfo once{};      // the segment of a put made once, while it is made
+  // Enlarging by the X server: the room goes as it is into a pixmap, from which the Render
+  // extension's nearest-pixel transform draws it enlarged into the window. Asked for at the
+  // first enlarged put only; no format when the server cannot.
+  bool renderAsked = false;
+  XRenderPictFormat* format = nullptr;  // the window's
+  Picture windowPicture = 0;
+  bool windowPictureClipped = false;
+  Pixmap pixmap = 0;
+  Picture pixmapPicture = 0;
+  GC pixmapGc = nullptr;
+  bool pixmapClipped = false;
+  int pixmapWidth = 0, pixmapHeight = 0, pixmapScale = 0;
+  // Frees the pixmap and its picture.
+  void DropPixmap() {
+    if (pixmapPicture != 0) XRenderFreePicture(dpy, pixmapPicture);
+    if (pixmapGc != nullptr) XFreeGC(dpy, pixmapGc);
+    if (pixmap != 0) XFreePixmap(dpy, pixmap);
+    pixmapPicture = 0;
+    pixmapGc = nullptr;
+    pixmap = 0;
+    pixmapWidth = pixmapHeight = pixmapScale = 0;
+    pixmapClipped = false;
+  }
 };
 
 std::unique_ptr<WindowWriter> WindowWriter::Open(unsigned long window) {
@@ -461,8 +510,23 @@ WindowWriter::~WindowWriter() {
     Drain(true);
     shmdt(s.segment.shmaddr);
   }
+  s.DropPixmap();
+  if (s.windowPicture != 0) XRenderFreePicture(s.dpy, s.windowPicture);
   if (s.gc != nullptr) XFreeGC(s.dpy, s.gc);
   XFlush(s.dpy);
+}
+
+bool WindowWriter::Enlarges(int scale, int width, int height) const {
+  if (scale < 2 || layout_ == Pixels::kOther) return false;
+  XState& s = *x_;
+  if (!s.renderAsked) {
+    s.renderAsked = true;
+    int event = 0, error = 0;
+    if (XRenderQueryExtension(s.dpy, &event, &error)) {
+      s.format = XRenderFindVisualFormat(s.dpy, s.attributes.visual);
+    }
+  }
+  return s.format != nullptr && LandsExactly(scale, width) && LandsExactly(scale, height);
 }
 
 void WindowWriter::Drain(bool wait) {
@@ -506,7 +570,8 @@ uint8_t* WindowWriter::Room(int width, int height, int* stride, bool once) {
   }
   // A segment that was shared once grows to what a put needs; refused, the socket serves.
   // It grows to just what the largest put needs, in steps of 64 KiB: what it holds stays
-  // resident (a frame enlarged three times takes about 7 MB).
+  // resident (a frame enlarged three times by the program takes about 7 MB, by the X server
+  // about 0.8 MB).
   constexpr size_t kStep = size_t{1} << 16;
   if (!once && s.attached && bytes > s.bytes) Share((bytes + kStep - 1) / kStep * kStep);
   if (!once && s.attached && bytes <= s.bytes) {
@@ -537,23 +602,63 @@ void WindowWriter::GiveBackOnce() {
   room_ = nullptr;
 }
 
-void WindowWriter::Put(int x, int y, const std::vector<Rect>& clip) {
+void WindowWriter::Put(int x, int y, const std::vector<Rect>& clip, int scale) {
   XState& s = *x_;
   if (room_ == nullptr) return;
   // A window destroyed meanwhile takes nothing, and that is not an error.
   ErrorScope errors(s.dpy);
-  if (!clip.empty()) {
-    std::vector<XRectangle> rects;
-    rects.reserve(clip.size());
-    for (const Rect& r : clip) {
-      rects.push_back({short(r.x), short(r.y), (unsigned short)(r.width),
-                       (unsigned short)(r.height)});
+  std::vector<XRectangle> rects;
+  rects.reserve(clip.size());
+  for (const Rect& r : clip) {
+    rects.push_back({short(r.x), short(r.y), (unsigned short)(r.width),
+                     (unsigned short)(r.height)});
+  }
+  const bool enlarged = Enlarges(scale, width_, height_);
+  Drawable target = window_;
+  GC gc = s.gc;
+  int atX = x, atY = y;
+  if (enlarged) {
+    if (width_ > s.pixmapWidth || height_ > s.pixmapHeight) {
+      // Grown to the largest picture put so far; what it held need not last past a put.
+      const int w = std::max(width_, s.pixmapWidth), h = std::max(height_, s.pixmapHeight);
+      s.DropPixmap();
+      s.pixmap = XCreatePixmap(s.dpy, window_, unsigned(w), unsigned(h),
+                               unsigned(s.attributes.depth));
+      XGCValues values;
+      values.graphics_exposures = False;
+      s.pixmapGc = XCreateGC(s.dpy, s.pixmap, GCGraphicsExposures, &values);
+      s.pixmapPicture = XRenderCreatePicture(s.dpy, s.pixmap, s.format, 0, nullptr);
+      XRenderSetPictureFilter(s.dpy, s.pixmapPicture, FilterNearest, nullptr, 0);
+      s.pixmapWidth = w;
+      s.pixmapHeight = h;
     }
-    XSetClipRectangles(s.dpy, s.gc, 0, 0, rects.data(), int(rects.size()), Unsorted);
-    s.clipped = true;
-  } else if (s.clipped) {
-    XSetClipMask(s.dpy, s.gc, None);
-    s.clipped = false;
+    if (s.pixmapScale != scale) {
+      const XFixed step = XFixed(65536 / scale);  // rounded down, as LandsExactly counts
+      XTransform t = {{{step, 0, 0}, {0, step, 0}, {0, 0, 65536}}};
+      XRenderSetPictureTransform(s.dpy, s.pixmapPicture, &t);
+      s.pixmapScale = scale;
+    }
+    if (s.windowPicture == 0) {
+      s.windowPicture = XRenderCreatePicture(s.dpy, window_, s.format, 0, nullptr);
+    }
+    // Into the pixmap only what will be shown, in the room's own pixels.
+    std::vector<XRectangle> inRoom;
+    inRoom.reserve(rects.size());
+    for (const Rect& r : clip) {
+      const int left = std::max(0, r.x - x) / scale, top = std::max(0, r.y - y) / scale;
+      const int right = (r.x + r.width - x + scale - 1) / scale;
+      const int bottom = (r.y + r.height - y + scale - 1) / scale;
+      if (right > left && bottom > top) {
+        inRoom.push_back({short(left), short(top), (unsigned short)(right - left),
+                          (unsigned short)(bottom - top)});
+      }
+    }
+    ClipGc(s.dpy, s.pixmapGc, inRoom, &s.pixmapClipped);
+    target = s.pixmap;
+    gc = s.pixmapGc;
+    atX = atY = 0;
+  } else {
+    ClipGc(s.dpy, s.gc, rects, &s.clipped);
   }
   Visual* visual = s.attributes.visual;
   const auto depth = unsigned(s.attributes.depth);
@@ -563,7 +668,7 @@ void WindowWriter::Put(int x, int y, const std::vector<Rect>& clip) {
                                     segment, unsigned(width_), unsigned(height_));
     if (image != nullptr) {
       // A put made once is known to be read when its segment goes: no completion to wait for.
-      XShmPutImage(s.dpy, window_, s.gc, image, 0, 0, x, y, unsigned(width_), unsigned(height_),
+      XShmPutImage(s.dpy, target, gc, image, 0, 0, atX, atY, unsigned(width_), unsigned(height_),
                    !roomOnce_);
       XFree(image);  // the structure only: its pixels are the segment's
       if (!roomOnce_) {
@@ -575,10 +680,25 @@ void WindowWriter::Put(int x, int y, const std::vector<Rect>& clip) {
     XImage* image = XCreateImage(s.dpy, visual, depth, ZPixmap, 0, reinterpret_cast<char*>(room_),
                                  unsigned(width_), unsigned(height_), 32, stride_);
     if (image != nullptr) {
-      XPutImage(s.dpy, window_, s.gc, image, 0, 0, x, y, unsigned(width_), unsigned(height_));
+      XPutImage(s.dpy, target, gc, image, 0, 0, atX, atY, unsigned(width_), unsigned(height_));
       image->data = nullptr;  // the spare buffer stays ours
       XDestroyImage(image);
     }
+  }
+  if (enlarged) {
+    // The one request that shows the picture.
+    if (!rects.empty()) {
+      XRenderSetPictureClipRectangles(s.dpy, s.windowPicture, 0, 0, rects.data(),
+                                      int(rects.size()));
+      s.windowPictureClipped = true;
+    } else if (s.windowPictureClipped) {
+      XRenderPictureAttributes none{};
+      none.clip_mask = None;
+      XRenderChangePicture(s.dpy, s.windowPicture, CPClipMask, &none);
+      s.windowPictureClipped = false;
+    }
+    XRenderComposite(s.dpy, PictOpSrc, s.pixmapPicture, None, s.windowPicture, 0, 0, 0, 0, x, y,
+                     unsigned(width_ * scale), unsigned(height_ * scale));
   }
   GiveBackOnce();
   room_ = nullptr;

@@ -4,7 +4,8 @@
 // - frames put over and over into a window whose pixels the program can write as they are
 //   (32-bit XRGB, 5-6-5 or 5-5-5 in this machine's byte order), through memory shared with the
 //   X server where it offers that: a put then sends no pixels through the socket and waits
-//   for no reply;
+//   for no reply; enlarged, where the server can, by the server itself from the pixels at
+//   their own size, which it is sent and reads nine times fewer of at 3x;
 // - whole windows on screens whose visual Qt cannot paint on (8-bit colormapped screens, for
 //   one), rendered off screen and converted for the colormap the window is shown through.
 // Errors of the writer's own requests (a window destroyed meanwhile) are never fatal.
@@ -35,6 +36,10 @@ class WindowWriter {
   WindowWriter& operator=(const WindowWriter&) = delete;
 
   Pixels Layout() const { return layout_; }
+  // Whether a put can enlarge the room's picture `scale` times, width x height pixels of it
+  // (the X server then spreads each pixel into its sharp square, so the room holds the picture
+  // at its own size).
+  bool Enlarges(int scale, int width, int height) const;
 
   // Room for the next put's width x height picture in the window's layout (not kOther), rows
   // `*stride` bytes apart; it holds until that put. With `once`, no put of that size is
@@ -47,9 +52,10 @@ class WindowWriter {
     int x, y, width, height;
   };
   // Puts the picture written in the room with its top-left corner at (x, y) of the window,
-  // in one request, only within `clip` (window coordinates; empty: the whole picture). The
-  // parts of the room outside the clip are never read.
-  void Put(int x, int y, const std::vector<Rect>& clip = {});
+  // in one request that shows it, only within `clip` (window coordinates; empty: the whole
+  // picture), each pixel a `scale` x `scale` square where Enlarges(scale, ...). The parts of
+  // the room outside the clip are never shown.
+  void Put(int x, int y, const std::vector<Rect>& clip = {}, int scale = 1);
 
   // Copies a width x height picture of 0xAARRGGBB pixels, rows `stride` bytes apart, to the
   // window's top-left corner (and to the windows inside it), alpha ignored, converted by the

@@ -49,7 +49,8 @@ void SpreadInto(Pixel* out, Pixels16<Pixel> v, std::index_sequence<I...> lanes,
 }
 
 // Each pixel of `part` as the s x s square the stage draws, into rows `stride` bytes apart; S
-// is s when the scale is one of those spread sixteen bytes of pixels at once, else 0.
+// is s when the scale is one of those spread sixteen bytes of pixels at once, else 0. At
+// scale 1 it copies the rows; enlarging, it serves where the X server cannot enlarge.
 // Written here because it earns it: Qt's scaled copy costs 7.3 M instructions for 300 x 300
 // pixels at 3x; of a row of the title at 3x in the running menu this takes 1.8 K, 3.8 K
 // with the scale a constant but a pixel at a time, 9.7 K with the scale a variable.
@@ -135,27 +136,30 @@ void PutEnlarged(sys::WindowWriter& writer, const QImage& picture, const QRegion
   // are written into the room.
   const QImage::Format format = FrameFormat(writer);
   const QRect box = region.boundingRect();
+  // Where the X server enlarges, the room holds the pixels at their own size.
+  const bool serverEnlarges = writer.Enlarges(s, box.width(), box.height());
+  const int k = serverEnlarges ? 1 : s;
   int stride = 0;
-  uint8_t* room = writer.Room(box.width() * s, box.height() * s, &stride, once);
+  uint8_t* room = writer.Room(box.width() * k, box.height() * k, &stride, once);
   std::vector<sys::WindowWriter::Rect> clip;
   for (const QRect& r : region) {
     const QPoint at = r.topLeft() - box.topLeft();
-    uint8_t* first = room + qsizetype{at.y()} * s * stride +
-                     qsizetype{at.x()} * s * QImage::toPixelFormat(format).bitsPerPixel() / 8;
+    uint8_t* first = room + qsizetype{at.y()} * k * stride +
+                     qsizetype{at.x()} * k * QImage::toPixelFormat(format).bitsPerPixel() / 8;
     // A picture of another format (a 16-bit surface on a 24-bit screen) is converted by Qt.
     const QImage converted =
         picture.format() == format ? QImage() : picture.copy(r).convertToFormat(format);
     const QImage& from = converted.isNull() ? picture : converted;
     const QRect part = converted.isNull() ? r : converted.rect();
     if (from.depth() == 32) {
-      Enlarge<uint32_t>(from, part, first, stride, s);
+      Enlarge<uint32_t>(from, part, first, stride, k);
     } else {
-      Enlarge<uint16_t>(from, part, first, stride, s);
+      Enlarge<uint16_t>(from, part, first, stride, k);
     }
     const QRect inWindow(offset + r.topLeft() * s, r.size() * s);
     clip.push_back({inWindow.x(), inWindow.y(), inWindow.width(), inWindow.height()});
   }
-  writer.Put(offset.x() + box.x() * s, offset.y() + box.y() * s, clip);
+  writer.Put(offset.x() + box.x() * s, offset.y() + box.y() * s, clip, serverEnlarges ? s : 1);
 }
 
 DirectPresenter::DirectPresenter(QWidget* widget) : QObject(widget), widget_(widget) {}
