@@ -181,32 +181,21 @@ TEST_P(DirectPresenterWhereverShownTest, putsWhatNothingCoversAndLeavesTheRestTo
   }
 }
 
-// A picture of noise, every pixel its own: each form pixel shows as its own scale x scale
-// square, exactly, wherever the picture was put (the scene left of the cover).
+// A picture of noise, every pixel its own, then frames that change a few of its pixels: each
+// form pixel shows as its own scale x scale square, exactly, wherever the picture was put (the
+// scene left of the cover).
 TEST_P(DirectPresenterWhereverShownTest, everyPixelPutIsItsSharpSquare) {
   Show(GetParam());
   const int depth = DefaultDepth(view_, DefaultScreen(view_));
   const QImage::Format screenFormat = depth == 16 ? QImage::Format_RGB16 : QImage::Format_RGB32;
-  for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB16}) {
-    QImage noise(180, 80, QImage::Format_RGB32);  // a width no vector of pixels divides
-    uint32_t seed = 12345;
-    for (int y = 0; y < noise.height(); ++y) {
-      for (int x = 0; x < noise.width(); ++x) {
-        seed = seed * 1103515245u + 12345u;
-        noise.setPixel(x, y, 0xff000000u | (seed >> 8));
-      }
-    }
-    noise = noise.convertToFormat(format);
-    Present(noise);
+  // The picture's part that nothing covers, in form pixels.
+  const QRect shown(scene_->pos() + scene_->origin, QSize(130 - scene_->origin.x(), 80));
+  const core::StagePlacement at = stage_ ? stage_->Placement() : core::StagePlacement{1, 0, 0};
+  const Window window =
+      (stage_ ? static_cast<QWidget*>(stage_.get()) : top_.get())->windowHandle()->winId();
+  auto expectShown = [&](const QImage& picture, const char* frame) {
     XSync(sys::XConnection(), False);
-    const QImage expected = noise.convertToFormat(screenFormat);
-    // The picture's part that nothing covers, in form pixels.
-    const QRect shown(scene_->pos() + scene_->origin, QSize(130 - scene_->origin.x(), 80));
-    const core::StagePlacement at =
-        stage_ ? stage_->Placement() : core::StagePlacement{1, 0, 0};
-    const Window window = (stage_ ? static_cast<QWidget*>(stage_.get()) : top_.get())
-                              ->windowHandle()
-                              ->winId();
+    const QImage expected = picture.convertToFormat(screenFormat);
     XImage* image = XGetImage(view_, window, at.Left + shown.x() * at.Scale,
                               at.Top + shown.y() * at.Scale, shown.width() * at.Scale,
                               shown.height() * at.Scale, AllPlanes, ZPixmap);
@@ -220,14 +209,49 @@ TEST_P(DirectPresenterWhereverShownTest, everyPixelPutIsItsSharpSquare) {
                         : expected.pixel(in) & 0xffffff;
         const unsigned long got = XGetPixel(image, x, y) & (depth == 16 ? 0xffff : 0xffffff);
         if (got != want) {
-          ADD_FAILURE() << "screen pixel " << x << "," << y << " of form pixel " << in.x() << ","
-                        << in.y() << ": " << std::hex << got << " instead of " << want
-                        << " (picture format " << std::dec << format << ")";
+          ADD_FAILURE() << frame << ": screen pixel " << x << "," << y << " of form pixel "
+                        << in.x() << "," << in.y() << ": " << std::hex << got << " instead of "
+                        << want << " (picture format " << std::dec << picture.format() << ")";
           ++wrong;
         }
       }
     }
     XDestroyImage(image);
+  };
+  for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB16}) {
+    QImage noise(180, 80, QImage::Format_RGB32);  // a width no vector of pixels divides
+    uint32_t seed = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+      for (int x = 0; x < noise.width(); ++x) {
+        seed = seed * 1103515245u + 12345u;
+        noise.setPixel(x, y, 0xff000000u | (seed >> 8));
+      }
+    }
+    noise = noise.convertToFormat(format);
+    Present(noise);
+    expectShown(noise, "the first frame");
+    // Each frame changes a few pixels of the one before, which stays on screen elsewhere.
+    const struct {
+      const char* frame;
+      QRect changed;
+    } kFrames[] = {
+        {"the first pixel", QRect(0, 0, 1, 1)},
+        {"the last pixel shown", QRect(shown.width() - 1, 79, 1, 1)},
+        {"a block inside", QRect(51, 20, 7, 11)},
+        {"a whole row", QRect(0, 60, 180, 1)},
+        {"nothing", QRect()},
+    };
+    QImage frame = noise;
+    for (const auto& f : kFrames) {
+      frame = frame.copy();
+      for (int y = f.changed.top(); y <= f.changed.bottom(); ++y) {
+        for (int x = f.changed.left(); x <= f.changed.right(); ++x) {
+          frame.setPixel(x, y, ~frame.pixel(x, y) | 0xff000000u);
+        }
+      }
+      Present(frame);
+      expectShown(frame, f.frame);
+    }
   }
 }
 
