@@ -5,7 +5,6 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGuiApplication>
-#include <QPaintEvent>
 #include <QWidget>
 #include <cmath>
 #include <cstring>
@@ -163,54 +162,7 @@ void PutEnlarged(sys::WindowWriter& writer, const QImage& picture, const QRegion
   writer.Put(offset.x() + box.x() * s, offset.y() + box.y() * s, clip, serverEnlarges ? s : 1);
 }
 
-QRegion ChangedRows(const QImage& picture, const QImage& before, QPoint at, const QRect& rect) {
-  const int bytes = picture.depth() / 8;
-  const size_t words = size_t(rect.width()) * bytes / 8;
-  std::vector<QRect> runs;
-  QRect run;
-  qint64 runPixels = 0;  // of the spans the run joins
-  for (int y = rect.top(); y <= rect.bottom() + 1; ++y) {
-    QRect row;
-    if (y <= rect.bottom()) {
-      const uchar* now = picture.constScanLine(y) + rect.left() * bytes;
-      const uchar* was = before.constScanLine(at.y() + y) + (at.x() + rect.left()) * bytes;
-      const size_t n = size_t(rect.width()) * bytes;
-      if (std::memcmp(now, was, n) != 0) {
-        auto word = [](const uchar* p, size_t i) {
-          uint64_t w;
-          std::memcpy(&w, p + 8 * i, 8);
-          return w;
-        };
-        size_t first = 0, last = words;  // in words; the bytes after the last word count as one
-        while (first < words && word(now, first) == word(was, first)) ++first;
-        if (std::memcmp(now + 8 * words, was + 8 * words, n - 8 * words) == 0) {
-          while (last > first && word(now, last - 1) == word(was, last - 1)) --last;
-        }
-        const int left = int(8 * first) / bytes;
-        const int right = last == words ? rect.width() : int(8 * last + bytes - 1) / bytes;
-        row = QRect(rect.left() + left, y, right - left, 1);
-      }
-    }
-    if (!row.isNull() && !run.isNull()) {
-      const QRect joined = run.united(row);
-      if (8 * qint64{joined.width()} * joined.height() <= 9 * (runPixels + row.width())) {
-        run = joined;
-        runPixels += row.width();
-        continue;
-      }
-    }
-    if (!run.isNull()) runs.push_back(run);
-    run = row;
-    runPixels = row.width();
-  }
-  QRegion changes;
-  changes.setRects(runs.data(), int(runs.size()));
-  return changes;
-}
-
-DirectPresenter::DirectPresenter(QWidget* widget) : QObject(widget), widget_(widget) {
-  widget_->installEventFilter(this);
-}
+DirectPresenter::DirectPresenter(QWidget* widget) : QObject(widget), widget_(widget) {}
 
 DirectPresenter::~DirectPresenter() = default;
 
@@ -366,30 +318,7 @@ void DirectPresenter::Show(const QImage& picture, QPoint origin, const QRegion& 
     for (const QRect& r : direct) stale_ |= QRect(where.inPainter + r.topLeft() * s, r.size() * s);
   }
   // The frame's changes together, in one put.
-  QRegion put = direct.translated(-origin);
-  if (s > 1) {
-    // Enlarged, a pixel costs s x s: only what differs from what this put last goes.
-    if (shown_.size() != picture.size() || shown_.format() != picture.format() ||
-        shownOrigin_ != origin || shownOffset_ != where.offset || shownScale_ != s) {
-      shown_ = QImage(picture.size(), picture.format());
-      shownValid_ = QRegion();
-      shownOrigin_ = origin;
-      shownOffset_ = where.offset;
-      shownScale_ = s;
-    }
-    QRegion changes = put - shownValid_;
-    for (const QRect& r : put & shownValid_) changes |= ChangedRows(picture, shown_, {}, r);
-    const int bytes = picture.depth() / 8;
-    for (const QRect& r : changes) {  // the rest is the same already
-      for (int y = r.top(); y <= r.bottom(); ++y) {
-        std::memcpy(shown_.scanLine(y) + r.left() * bytes,
-                    picture.constScanLine(y) + r.left() * bytes, size_t(r.width()) * bytes);
-      }
-    }
-    shownValid_ |= put;
-    put = changes;
-  }
-  PutEnlarged(*putter_, picture, put, where.offset + origin * s, s, once);
+  PutEnlarged(*putter_, picture, direct.translated(-origin), where.offset + origin * s, s, once);
 }
 
 bool DirectPresenter::eventFilter(QObject* watched, QEvent* event) {
@@ -414,17 +343,10 @@ bool DirectPresenter::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
-  if (watched == window_ && event->type() == QEvent::Expose) {
-    // The window shows what this put no longer where it is exposed.
-    shownValid_ = QRegion();
-    // Marked before Qt answers the expose, so that the same answer paints it afresh.
-    if (!stale_.isEmpty() && staleIn_) {
-      staleIn_->update(stale_);
-      stale_ = QRegion();
-    }
-  } else if (watched == widget_ && event->type() == QEvent::Paint && !shownValid_.isEmpty()) {
-    // Painted by Qt there, the window may come to show another picture's pixels.
-    shownValid_ -= static_cast<QPaintEvent*>(event)->region().translated(-shownOrigin_);
+  // Marked before Qt answers the expose, so that the same answer paints it afresh.
+  if (watched == window_ && event->type() == QEvent::Expose && !stale_.isEmpty() && staleIn_) {
+    staleIn_->update(stale_);
+    stale_ = QRegion();
   }
   return false;
 }

@@ -37,12 +37,6 @@ void PutEnlarged(sys::WindowWriter& writer, const QImage& picture, const QRegion
 // The part of a window that an expose event tells was lost, in the window's coordinates.
 QRegion ExposedRegion(const QEvent* expose);
 
-// The pixels of `rect` of `picture` that differ from `before`, which holds the same picture's
-// pixels from `at` on: each row's span from its first to its last changed pixel (to eight
-// bytes), the spans of neighbouring rows joined while their rectangle stays within an eighth
-// of their pixels.
-QRegion ChangedRows(const QImage& picture, const QImage& before, QPoint at, const QRect& rect);
-
 class DirectPresenter : public QObject {
  public:
   explicit DirectPresenter(QWidget* widget);
@@ -98,12 +92,6 @@ class DirectPresenter : public QObject {
   // widget whose repaint paints them.
   QRegion stale_;
   QPointer<QWidget> staleIn_;
-  // Enlarged, the picture's pixels as last put (picture coordinates), where the window still
-  // shows them: a frame then puts only the spans of its rows that changed.
-  QImage shown_;
-  QRegion shownValid_;
-  QPoint shownOrigin_, shownOffset_;
-  int shownScale_ = 0;
 };
 
 }  // namespace vcl

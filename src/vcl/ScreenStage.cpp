@@ -25,6 +25,45 @@ namespace {
 // window goes in bands, so the memory shared with the X server stays small.
 constexpr qsizetype kBandBytes = qsizetype{1} << 20;
 
+// The rows of `rect` of `picture`, which shows `before` from `at` on, whose pixels differ from
+// it: each run of such rows one rectangle as wide as its changes (to eight bytes).
+QRegion Changes(const QImage& picture, const QImage& before, QPoint at, const QRect& rect) {
+  const int bytes = picture.depth() / 8;
+  const size_t words = size_t(rect.width()) * bytes / 8;
+  QRegion changes;
+  QRect run;
+  for (int y = rect.top(); y <= rect.bottom() + 1; ++y) {
+    QRect row;
+    if (y <= rect.bottom()) {
+      const uchar* now = picture.constScanLine(y) + rect.left() * bytes;
+      const uchar* was = before.constScanLine(at.y() + y) + (at.x() + rect.left()) * bytes;
+      const size_t n = size_t(rect.width()) * bytes;
+      if (std::memcmp(now, was, n) != 0) {
+        auto word = [](const uchar* p, size_t i) {
+          uint64_t w;
+          std::memcpy(&w, p + 8 * i, 8);
+          return w;
+        };
+        size_t first = 0, last = words;  // in words; the bytes after the last word count as one
+        while (first < words && word(now, first) == word(was, first)) ++first;
+        if (std::memcmp(now + 8 * words, was + 8 * words, n - 8 * words) == 0) {
+          while (last > first && word(now, last - 1) == word(was, last - 1)) --last;
+        }
+        const int left = int(8 * first) / bytes;
+        const int right = last == words ? rect.width() : int(8 * last + bytes - 1) / bytes;
+        row = QRect(rect.left() + left, y, right - left, 1);
+      }
+    }
+    if (!row.isNull()) {
+      run = run.isNull() ? row : run.united(row);
+    } else if (!run.isNull()) {
+      changes |= run;
+      run = QRect();
+    }
+  }
+  return changes;
+}
+
 // Draws the form as it draws itself at its own size, then enlarges that image without
 // smoothing, so that text and pictures keep their pixels at every scale.
 class SharpProxy : public QGraphicsProxyWidget {
@@ -184,7 +223,7 @@ void ScreenStage::Put(const QRegion& region, bool changesOnly) {
     QRegion send = band.translated(-box.topLeft());
     if (changesOnly) {
       QRegion changes;
-      for (const QRect& r : send) changes |= ChangedRows(picture, put_, box.topLeft(), r);
+      for (const QRect& r : send) changes |= Changes(picture, put_, box.topLeft(), r);
       send = changes;
     }
     for (const QRect& r : band) {
