@@ -44,7 +44,6 @@ core::RandomSource* SceneRandom = &RandomGenerator;
 
 namespace {
 
-// The menu switches a screen of another size to 800 x 600 unless told to keep it.
 // One line of the rich edit for each line of the text.
 void AddLines(TRichEdit* edit, const std::string& text) {
   size_t start = 0;
@@ -53,20 +52,14 @@ void AddLines(TRichEdit* edit, const std::string& text) {
   edit->Lines().Add(text.substr(start));
 }
 
-bool SwitchWanted() {
-  return !TFenetre::KeepResolution && (DisplayReadings.ScreenWidth != core::kMenuWidth ||
-                                       DisplayReadings.ScreenHeight != core::kMenuHeight);
-}
-
 }  // namespace
 
+bool TFenetre::ScreenSwitchWanted(int width, int height) {
+  return !KeepResolution && (width != core::kMenuWidth || height != core::kMenuHeight);
+}
+
 TFenetre::TFenetre(TComponent* owner) : TForm(owner) {
-  // The guardian gets ready while the window is built; it watches from just before the switch.
-  if (SwitchWanted()) {
-    Application->Platform().PrepareScreenGuardian(DisplayReadings.ScreenWidth,
-                                                  DisplayReadings.ScreenHeight, core::kMenuWidth,
-                                                  core::kMenuHeight);
-  }
+  BeginScreenSwitch();
   SetName("Fenetre");
   startedWindows_ = std::make_unique<StartedWindows>(
       Application->Platform(),
@@ -213,29 +206,54 @@ std::array<TLabel*, 26> TFenetre::Letters() const {
   return {a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r, s, t, u, v, w, x, y, z};
 }
 
-void TFenetre::FormCreate(TObject*) {
+void TFenetre::BeginScreenSwitch() {
   // The guardian watches from just before the switch: should the program end in a way it
-  // cannot see, the guardian puts the screen back. Where the screen keeps another
-  // size (the switch is not wanted, refused, has no effect, or could not be put back exactly)
-  // the menu is laid out for 800 x 600 all the same and shown centred on it.
+  // cannot see, the guardian puts the screen back.
   sys::Platform& platform = Application->Platform();
   // Read before the switch, so that a slow file never holds a switched screen.
   LoadSummaries();
   // A signal that came meanwhile ends the program next: there is no point in switching.
-  if (SwitchWanted() && !sys::TerminationSignalWaiting()) {
-    // Unguarded, a kill would leave the screen switched: without a guardian it keeps its size.
-    if (platform.StartScreenGuardian(DisplayReadings.ScreenWidth, DisplayReadings.ScreenHeight,
-                                     core::kMenuWidth, core::kMenuHeight)) {
-      screenSwitched_ = Outils::ChangeResolution(core::kMenuWidth, core::kMenuHeight);
-      if (screenSwitched_) {
-        Application->WatchScreenGuardian(true);
-      } else {
-        platform.StopScreenGuardian();
-      }
-    } else {
-      sys::WriteError("quillore: no screen guardian could start; the screen keeps its size\n");
-    }
+  if (!ScreenSwitchWanted(DisplayReadings.ScreenWidth, DisplayReadings.ScreenHeight) ||
+      sys::TerminationSignalWaiting()) {
+    platform.StopScreenGuardian();  // one let start ahead of a switch that is not made
+    return;
   }
+  const int width = DisplayReadings.ScreenWidth, height = DisplayReadings.ScreenHeight;
+  platform.PrepareScreenGuardian(width, height, core::kMenuWidth, core::kMenuHeight);
+  // Until FinishScreenSwitch the window's building uses no service of the platform's that the
+  // switch uses.
+  switching_ = std::async(std::launch::async, [&platform, width, height] {
+    // Unguarded, a kill would leave the screen switched: without a guardian it keeps its size.
+    if (!platform.StartScreenGuardian(width, height, core::kMenuWidth, core::kMenuHeight)) {
+      return SwitchOutcome::Unguarded;
+    }
+    return Outils::ChangeResolution(core::kMenuWidth, core::kMenuHeight) ? SwitchOutcome::Switched
+                                                                         : SwitchOutcome::Refused;
+  });
+}
+
+void TFenetre::FinishScreenSwitch() {
+  if (!switching_.valid()) return;
+  switch (switching_.get()) {
+    case SwitchOutcome::Switched:
+      screenSwitched_ = true;
+      Application->WatchScreenGuardian(true);
+      break;
+    case SwitchOutcome::Refused:
+      Application->Platform().StopScreenGuardian();
+      break;
+    case SwitchOutcome::Unguarded:
+      sys::WriteError("quillore: no screen guardian could start; the screen keeps its size\n");
+      break;
+  }
+}
+
+void TFenetre::FormCreate(TObject*) {
+  // Where the screen keeps another size (the switch is not wanted, refused, has no effect, or
+  // could not be put back exactly) the menu is laid out for 800 x 600 all the same and shown
+  // centred on it.
+  sys::Platform& platform = Application->Platform();
+  FinishScreenSwitch();
 
   core::MenuLayoutInput in;
   const sys::ScreenSize screen = platform.ScreenSizeNow();

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,8 @@ class TFenetre : public vcl::TForm {
   // From --keep-resolution, set before the window is created: the screen keeps its size and
   // the menu shows centred on it.
   static inline bool KeepResolution = false;
+  // The menu switches a screen of another size to 800 x 600 unless told to keep it.
+  static bool ScreenSwitchWanted(int width, int height);
   // Kept up: Escape, Quitter and the window manager's close do nothing, Ctrl+Alt+Q quits, and
   // the menu comes back to the front when a program it started ends.
   static inline bool Kiosk = false;
@@ -113,6 +116,13 @@ class TFenetre : public vcl::TForm {
   int answeredPresses_ = 0;
   int lastPressed_ = 0;  // the letter of the last press that counted, and when it was
   QElapsedTimer lastPress_;
+  // The screen switch, made on a thread of its own while the window is built (the server's
+  // part of it, and the guardian getting ready, cost the start no time); the layout waits for
+  // its outcome.
+  enum class SwitchOutcome { Switched, Refused, Unguarded };
+  void BeginScreenSwitch();
+  void FinishScreenSwitch();
+  std::future<SwitchOutcome> switching_;
   // Whether the set-up switched the screen; only then does Quit put the measured size back.
   bool screenSwitched_ = false;
   bool closing_ = false;

@@ -77,6 +77,7 @@ void TTestConfig::FormCreate(TObject* Sender) {
 
   // Advice is the outcome: a script can tell a refused display from a Quit.
   Application->ExitCode = kExitRefused;
+  Application->Platform().StopScreenGuardian();  // one let start ahead: no switch is made
   // Only the advice shows the rich edit; the menu's path never builds it.
   CreateRichEdit();
   SetWidth(core::kAdviceSize.Width);

@@ -10,6 +10,7 @@
 #include "app/MenuAccessibility.h"
 #include "app/SplashForm.h"
 #include "app/TestConfigForm.h"
+#include "core/MenuDesign.h"
 #include "core/MenuLanguage.h"
 #include "sys/FontConfiguration.h"
 #include "sys/MenuClaim.h"
@@ -50,6 +51,13 @@ int main(int argc, char** argv) {
 
   vcl::TApplication application;
   vcl::Application->Initialize(sys::DesktopPlatform());
+  // Where the screen is likely to be switched, the guardian's process starts now, so that it is
+  // ready by the switch; the display check stops it when no switch comes.
+  const sys::ScreenSize screen = sys::DesktopPlatform().ScreenSizeNow();
+  if (TFenetre::ScreenSwitchWanted(screen.Width, screen.Height)) {
+    sys::DesktopPlatform().PrepareScreenGuardian(screen.Width, screen.Height, core::kMenuWidth,
+                                                 core::kMenuHeight);
+  }
   InstallMenuAccessibility();
   vcl::Application->CatchTerminationSignals(EndOnSignal);
   vcl::Application->ComeToFrontOnRequest();

@@ -21,6 +21,8 @@ void HandleLostDisplay() { XSetIOErrorHandler(OnLostDisplay); }
 Display* XConnection() {
   static Display* display = nullptr;
   if (display == nullptr) {
+    // The screen switch uses it from a thread of its own while the menu's window is built.
+    XInitThreads();
     HandleLostDisplay();
     display = XOpenDisplay(nullptr);
   }
