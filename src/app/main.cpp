@@ -32,15 +32,6 @@ int main(int argc, char** argv) {
       [&language] { return DescribeCollectionLook(language.Locale); });
   if (line.ExitStatus) return *line.ExitStatus;
   TFenetre::KeepResolution = line.Parsed.KeepResolution;
-  // One menu per display: a second one measures and switches nothing and touches none of the
-  // first one's windows; the first comes to the front at its request.
-  if (sys::ClaimDisplayForMenu() == sys::MenuClaim::AnotherRuns) {
-    const char* display = std::getenv("DISPLAY");
-    sys::WriteError("quillore: a menu already runs on the display " +
-                    std::string(display ? display : "") + "; it was brought to the front\n");
-    return 0;
-  }
-
   // Only X11 lets a client change the screen size, also inside a Wayland session.
   // These are the menu's own: the programs it starts get the environment it was started with.
   sys::SetOwnEnvironment("QT_QPA_PLATFORM", "xcb");
@@ -48,9 +39,19 @@ int main(int argc, char** argv) {
   sys::SetOwnEnvironment("QT_ENABLE_HIGHDPI_SCALING", "0");
   // After the last change to the environment, which the loader reads.
   sys::FontConfigurationLoader fonts;  // while the toolkit starts and the backdrop shows
+  // One menu per display: a second one measures and switches nothing and touches none of the
+  // first one's windows; the first comes to the front at its request. The claim is answered
+  // while the toolkit starts, which shows nothing.
+  std::future<sys::MenuClaim> claim = sys::ClaimDisplayForMenu();
 
   vcl::TApplication application;
   vcl::Application->Initialize(sys::DesktopPlatform());
+  if (claim.get() == sys::MenuClaim::AnotherRuns) {
+    const char* display = std::getenv("DISPLAY");
+    sys::WriteError("quillore: a menu already runs on the display " +
+                    std::string(display ? display : "") + "; it was brought to the front\n");
+    return 0;
+  }
   // Where the screen is likely to be switched, the guardian's process starts now, so that it is
   // ready by the switch; the display check stops it when no switch comes.
   const sys::ScreenSize screen = sys::DesktopPlatform().ScreenSizeNow();

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <future>
 #include <string>
 #include <unistd.h>
 
@@ -31,12 +32,7 @@ Time ServerTime(Display* dpy, Window window) {
   return event.xproperty.time;
 }
 
-}  // namespace
-
-MenuClaim ClaimDisplayForMenu() {
-  if (claimConnection != nullptr) return MenuClaim::Claimed;
-  Display* dpy = XOpenDisplay(nullptr);
-  if (dpy == nullptr) return MenuClaim::NoDisplay;
+MenuClaim ClaimOn(Display* dpy) {
   const int screen = DefaultScreen(dpy);
   const Atom selection =
       XInternAtom(dpy, ("_QUILLORE_S" + std::to_string(screen)).c_str(), False);
@@ -81,6 +77,21 @@ MenuClaim ClaimDisplayForMenu() {
   claimConnection = dpy;
   claimWindow = window;
   return MenuClaim::Claimed;
+}
+
+std::future<MenuClaim> Answered(MenuClaim claim) {
+  std::promise<MenuClaim> answer;
+  answer.set_value(claim);
+  return answer.get_future();
+}
+
+}  // namespace
+
+std::future<MenuClaim> ClaimDisplayForMenu() {
+  if (claimConnection != nullptr) return Answered(MenuClaim::Claimed);
+  Display* dpy = XOpenDisplay(nullptr);
+  if (dpy == nullptr) return Answered(MenuClaim::NoDisplay);
+  return std::async(std::launch::async, ClaimOn, dpy);
 }
 
 int FrontRequestsDescriptor() {

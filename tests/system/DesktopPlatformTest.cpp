@@ -886,7 +886,7 @@ constexpr int kAsked = 10;
 pid_t ClaimInChild(int ready = -1, bool answer = false) {
   const pid_t child = fork();
   if (child != 0) return child;
-  const sys::MenuClaim claim = sys::ClaimDisplayForMenu();
+  const sys::MenuClaim claim = sys::ClaimDisplayForMenu().get();
   if (ready < 0 || claim != sys::MenuClaim::Claimed) _exit(static_cast<int>(claim));
   (void)!write(ready, "c", 1);
   if (!answer) {
