@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrender.h>
+#include <X11/extensions/shape.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -373,6 +374,12 @@ bool QtCanPaintOnScreen() {
          nullptr;
 }
 
+bool ServerShapesWindows() {
+  Display* dpy = XConnection();
+  int event = 0, error = 0;
+  return dpy != nullptr && XShapeQueryExtension(dpy, &event, &error);
+}
+
 bool SetWindowBackground(unsigned long window, uint32_t rgb) {
   Display* dpy = XConnection();
   if (dpy == nullptr || window == 0) return false;
@@ -399,6 +406,7 @@ struct WindowWriter::XState {
   XShmSegmentInfo segment{};
   size_t bytes = 0;  // of the segment
   bool attached = false;
+  bool shared = false;         // the server shares memory with this program, as far as known
   bool clipped = false;        // the GC holds a clip
   int completion = 0;          // the event type of a finished put
   size_t used = 0;             // bytes of the segment taken by puts not yet known to be read
@@ -457,8 +465,9 @@ std::unique_ptr<WindowWriter> WindowWriter::Open(unsigned long window) {
   values.subwindow_mode = writer->layout_ == Pixels::kOther ? IncludeInferiors : ClipByChildren;
   x->gc = XCreateGC(dpy, window, GCGraphicsExposures | GCSubwindowMode, &values);
   writer->x_ = std::move(x);
-  // Shared memory works only with a server on this machine.
-  if (writer->layout_ != Pixels::kOther && XShmQueryExtension(dpy)) writer->Share(kSharedBytes);
+  // Shared memory works only with a server on this machine; the segment is made with the
+  // first frame's room.
+  writer->x_->shared = writer->layout_ != Pixels::kOther && XShmQueryExtension(dpy);
   return writer;
 }
 
@@ -563,7 +572,7 @@ uint8_t* WindowWriter::Room(int width, int height, int* stride, bool once) {
   *stride = stride_;
   roomShared_ = false;
   roomOnce_ = once;
-  if (once && s.attached && AttachSegment(s.dpy, &s.once, bytes)) {
+  if (once && s.shared && AttachSegment(s.dpy, &s.once, bytes)) {
     roomShared_ = true;
     room_ = reinterpret_cast<uint8_t*>(s.once.shmaddr);
     return room_;
@@ -573,6 +582,10 @@ uint8_t* WindowWriter::Room(int width, int height, int* stride, bool once) {
   // resident (a frame enlarged three times by the program takes about 7 MB, by the X server
   // about 0.8 MB).
   constexpr size_t kStep = size_t{1} << 16;
+  if (!once && !s.attached && s.shared) {
+    Share(std::max(kSharedBytes, (bytes + kStep - 1) / kStep * kStep));
+    s.shared = s.attached;  // refused once, always refused
+  }
   if (!once && s.attached && bytes > s.bytes) Share((bytes + kStep - 1) / kStep * kStep);
   if (!once && s.attached && bytes <= s.bytes) {
     if (s.pending > 0) Drain(false);
@@ -702,6 +715,36 @@ void WindowWriter::Put(int x, int y, const std::vector<Rect>& clip, int scale) {
   }
   GiveBackOnce();
   room_ = nullptr;
+  XFlush(s.dpy);
+}
+
+void WindowWriter::SetGround(uint32_t rgb, bool clear) {
+  XState& s = *x_;
+  ErrorScope errors(s.dpy);
+  XSetWindowBackground(s.dpy, window_, MaskedPixels(s.attributes.visual)(rgb));
+  if (clear) XClearWindow(s.dpy, window_);
+  XFlush(s.dpy);
+}
+
+void WindowWriter::PutRows(const uint8_t* rows, int width, int height, int stride, int x, int y,
+                           const std::vector<Rect>& clip) {
+  XState& s = *x_;
+  if (rows == nullptr || width <= 0 || height <= 0) return;
+  ErrorScope errors(s.dpy);
+  std::vector<XRectangle> rects;
+  rects.reserve(clip.size());
+  for (const Rect& r : clip) {
+    rects.push_back({short(r.x), short(r.y), (unsigned short)(r.width), (unsigned short)(r.height)});
+  }
+  ClipGc(s.dpy, s.gc, rects, &s.clipped);
+  XImage* image = XCreateImage(s.dpy, s.attributes.visual, unsigned(s.attributes.depth), ZPixmap,
+                               0, reinterpret_cast<char*>(const_cast<uint8_t*>(rows)),
+                               unsigned(width), unsigned(height), 32, stride);
+  if (image == nullptr) return;
+  // Whole rows as Xlib sends them: it writes them to the socket as they are, without a copy.
+  XPutImage(s.dpy, window_, s.gc, image, 0, 0, x, y, unsigned(width), unsigned(height));
+  image->data = nullptr;  // the rows stay the caller's
+  XDestroyImage(image);
   XFlush(s.dpy);
 }
 

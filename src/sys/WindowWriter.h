@@ -19,6 +19,10 @@ namespace sys {
 // default screen. True when no display can be opened (there is then nothing to fall back to).
 bool QtCanPaintOnScreen();
 
+// Whether the X server of $DISPLAY shapes windows (its SHAPE extension), so that a window can
+// leave holes where others show through.
+bool ServerShapesWindows();
+
 // Has the X server itself fill `window` with the colour 0xRRGGBB wherever it is exposed, so
 // that the window needs no picture of its own. False when the window has gone.
 bool SetWindowBackground(unsigned long window, uint32_t rgb);
@@ -56,6 +60,17 @@ class WindowWriter {
   // picture), each pixel a `scale` x `scale` square where Enlarges(scale, ...). The parts of
   // the room outside the clip are never shown.
   void Put(int x, int y, const std::vector<Rect>& clip = {}, int scale = 1);
+
+  // Has the X server fill the window with the colour 0xRRGGBB wherever it is exposed; with
+  // `clear`, over all of it at once.
+  void SetGround(uint32_t rgb, bool clear);
+
+  // Puts `height` rows of a picture the caller holds in the window's layout (not kOther),
+  // `width` pixels each and `stride` bytes apart (what a row of `width` pixels padded to 32
+  // bits takes), with its first row's first pixel at (x, y) of the window, only within `clip`:
+  // through the socket, straight from those rows, taking no room.
+  void PutRows(const uint8_t* rows, int width, int height, int stride, int x, int y,
+               const std::vector<Rect>& clip);
 
   // Copies a width x height picture of 0xAARRGGBB pixels, rows `stride` bytes apart, to the
   // window's top-left corner (and to the windows inside it), alpha ignored, converted by the

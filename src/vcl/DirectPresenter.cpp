@@ -136,6 +136,16 @@ void PutEnlarged(sys::WindowWriter& writer, const QImage& picture, const QRegion
   // are written into the room.
   const QImage::Format format = FrameFormat(writer);
   const QRect box = region.boundingRect();
+  if (once && s == 1 && picture.format() == format) {
+    // Put once as they are: the picture's own rows, whole, clipped to the region.
+    std::vector<sys::WindowWriter::Rect> clip;
+    for (const QRect& r : region.translated(offset)) {
+      clip.push_back({r.x(), r.y(), r.width(), r.height()});
+    }
+    writer.PutRows(picture.constScanLine(box.top()), picture.width(), box.height(),
+                   int(picture.bytesPerLine()), offset.x(), offset.y() + box.top(), clip);
+    return;
+  }
   // Where the X server enlarges, the room holds the pixels at their own size.
   const bool serverEnlarges = writer.Enlarges(s, box.width(), box.height());
   const int k = serverEnlarges ? 1 : s;
@@ -168,47 +178,52 @@ DirectPresenter::~DirectPresenter() = default;
 
 bool DirectPresenter::TakeWindow(std::function<void(const QRegion&)> exposed) {
   if (owned_ || !OnX11() || widget_->isWindow() || widget_->parentWidget() == nullptr ||
-      widget_->window()->graphicsProxyWidget() != nullptr || !sys::QtCanPaintOnScreen()) {
+      widget_->window()->graphicsProxyWidget() != nullptr || !sys::QtCanPaintOnScreen() ||
+      !sys::ServerShapesWindows()) {
     return false;
   }
-  // Only the siblings above get windows (Qt would give one to every sibling).
+  // Only this widget gets a window (Qt would give one to each of its siblings too).
   QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-  auto native = [this](QWidget* w) {
-    w->setAttribute(Qt::WA_DontCreateNativeAncestors);
-    w->setAttribute(Qt::WA_NativeWindow);
-    w->installEventFilter(this);  // to name its window
-    if (w->windowHandle() != nullptr) w->windowHandle()->setTitle(w->objectName());
-  };
-  native(widget_);
+  widget_->setAttribute(Qt::WA_DontCreateNativeAncestors);
+  widget_->setAttribute(Qt::WA_NativeWindow);
+  widget_->installEventFilter(this);
+  // The siblings given after it lie above it: its window is shaped around them.
   const QObjectList& siblings = widget_->parentWidget()->children();
   for (qsizetype i = siblings.indexOf(widget_) + 1; i < siblings.size(); ++i) {
-    auto* sibling = qobject_cast<QWidget*>(siblings[i]);
-    if (sibling != nullptr && !sibling->isWindow()) native(sibling);
-    if (getenv("QDBG") && sibling) fprintf(stderr, "sibling %d %s\n", int(i), qPrintable(sibling->objectName()));
+    if (auto* sibling = qobject_cast<QWidget*>(siblings[i])) sibling->installEventFilter(this);
   }
   owned_ = true;
   exposed_ = std::move(exposed);
   widget_->setUpdatesEnabled(false);
+  Shape();
   if (widget_->windowHandle() != nullptr && widget_->internalWinId() != 0) Adopt();
   return true;
 }
 
+void DirectPresenter::Shape() {
+  const QRegion shape = Uncovered();
+  if (shape == QRegion(widget_->rect())) {
+    if (!widget_->mask().isEmpty()) widget_->clearMask();
+  } else if (shape != widget_->mask()) {
+    widget_->setMask(shape);
+  }
+}
+
 void DirectPresenter::Adopt() {
-  QWindow* handle = widget_->windowHandle();
   if (window_) window_->removeEventFilter(this);
-  window_ = handle;
+  window_ = widget_->windowHandle();
   windowId_ = widget_->internalWinId();
   putter_ = FrameWriterFor(windowId_);
-  const QRgb ground = widget_->palette().color(QPalette::Window).rgb() & 0xFFFFFF;
-  if (!putter_ || !sys::SetWindowBackground(windowId_, ground)) {
+  if (!putter_) {
     owned_ = false;
-    putter_.reset();
     widget_->removeEventFilter(this);
+    widget_->clearMask();
     widget_->setUpdatesEnabled(true);
     widget_->update();
     return;
   }
-  handle->installEventFilter(this);
+  putter_->SetGround(widget_->palette().color(QPalette::Window).rgb() & 0xFFFFFF, false);
+  window_->installEventFilter(this);
 }
 
 bool DirectPresenter::Reach(Placement* where) {
@@ -275,7 +290,7 @@ QRegion DirectPresenter::Uncovered() const {
   QRegion uncovered(InWindow(widget_, top));
   for (const QObject* child : widget_->children()) {
     const auto* w = qobject_cast<const QWidget*>(child);
-    if (w != nullptr && !w->isWindow() && w->isVisible()) uncovered -= InWindow(w, top);
+    if (w != nullptr && !w->isWindow() && w->isVisibleTo(widget_)) uncovered -= InWindow(w, top);
   }
   // At each level up, the parent clips and the siblings after this one lie above it.
   for (const QWidget* w = widget_; w != top; w = w->parentWidget()) {
@@ -284,7 +299,7 @@ QRegion DirectPresenter::Uncovered() const {
     const QObjectList& siblings = parent->children();
     for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(w)) + 1; i < siblings.size(); ++i) {
       const auto* s = qobject_cast<const QWidget*>(siblings[i]);
-      if (s != nullptr && !s->isWindow() && s->isVisible()) uncovered -= InWindow(s, top);
+      if (s != nullptr && !s->isWindow() && s->isVisibleTo(parent)) uncovered -= InWindow(s, top);
     }
   }
   return uncovered.translated(-widget_->mapTo(top, QPoint(0, 0)));
@@ -322,24 +337,40 @@ void DirectPresenter::Show(const QImage& picture, QPoint origin, const QRegion& 
 }
 
 bool DirectPresenter::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::WinIdChange && watched->isWidgetType()) {
-    // Qt titles every window of its own with the program's name, as it titles a top-level
-    // one: a window inside another is named after its widget instead.
-    auto* w = static_cast<QWidget*>(watched);
-    if (w->windowHandle() != nullptr && !w->isWindow()) w->windowHandle()->setTitle(w->objectName());
-  }
   if (owned_) {
-    if (watched == widget_ && (event->type() == QEvent::WinIdChange ||
-                               (event->type() == QEvent::Show && window_ == nullptr))) {
-      if (widget_->windowHandle() != nullptr && widget_->internalWinId() != 0) Adopt();
-    } else if (watched == widget_ && event->type() == QEvent::PaletteChange && putter_) {
-      // The server clears the window to its new ground; the picture goes again.
-      const QRgb ground = widget_->palette().color(QPalette::Window).rgb() & 0xFFFFFF;
-      if (sys::SetWindowBackground(windowId_, ground) && exposed_) exposed_(widget_->rect());
-    } else if (watched == window_ && event->type() == QEvent::Expose && exposed_) {
-      // The server has filled the exposed part with the ground; what stood there goes again.
-      const QRegion lost = ExposedRegion(event);
-      if (!lost.isEmpty()) exposed_(lost);
+    switch (event->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::ShowToParent:
+      case QEvent::HideToParent:
+        if (watched->isWidgetType()) Shape();
+        break;
+      case QEvent::WinIdChange:
+        if (watched == widget_ && widget_->windowHandle() != nullptr &&
+            widget_->internalWinId() != 0) {
+          // Qt titles every window of its own with the program's name, as it titles a
+          // top-level one: this one is named after its widget instead.
+          widget_->windowHandle()->setTitle(widget_->objectName());
+          Adopt();
+        }
+        break;
+      case QEvent::PaletteChange:
+        if (watched == widget_ && putter_) {
+          // The server clears the window to its new ground; the picture goes again.
+          putter_->SetGround(widget_->palette().color(QPalette::Window).rgb() & 0xFFFFFF, true);
+          if (exposed_) exposed_(widget_->rect());
+        }
+        break;
+      case QEvent::Expose:
+        if (watched == window_ && exposed_) {
+          // The server has filled the exposed part with the ground; what stood there goes
+          // again.
+          const QRegion lost = ExposedRegion(event);
+          if (!lost.isEmpty()) exposed_(lost);
+        }
+        break;
+      default:
+        break;
     }
     return false;
   }

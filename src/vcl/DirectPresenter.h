@@ -45,11 +45,11 @@ class DirectPresenter : public QObject {
   // Gives the widget an X window of its own that Qt never paints, where the window system
   // takes the frames as they are: from then on Show puts every pixel of the picture there,
   // the X server fills the rest with the widget's palette colour (Window), and `exposed` is
-  // asked to show again what an expose lost (widget coordinates). The windowed siblings given
-  // the parent after it get windows of their own too, so that they stay above it. False, and
-  // Qt paints the widget as before, on a stage and where frames cannot be put (other
-  // platforms, screens Qt cannot paint on); should the window turn out not to take them, Qt
-  // paints it again.
+  // asked to show again what an expose lost (widget coordinates). The window is shaped around
+  // the widgets that lie above it, which Qt goes on painting in their parent's window. False,
+  // and Qt paints the widget as before, on a stage and where frames cannot be put (other
+  // platforms, screens Qt cannot paint on, servers that shape no windows); should the window
+  // turn out not to take them, Qt paints it again.
   bool TakeWindow(std::function<void(const QRegion&)> exposed);
 
   // Shows `region` (widget coordinates) of a widget whose Paint draws `picture` with its
@@ -80,6 +80,8 @@ class DirectPresenter : public QObject {
   // The widget's own window as it is now: watched, its writer opened, its ground the X
   // server's; Qt paints the widget again where the window takes no frames.
   void Adopt();
+  // Shapes the widget's own window to the part of it that nothing covers.
+  void Shape();
 
   // While the widget has its window to itself; what then shows a lost part again.
   bool owned_ = false;

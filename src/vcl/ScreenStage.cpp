@@ -174,10 +174,8 @@ void ScreenStage::PutPastQt() {
   if (writer_) return;
   const WId window = winId();
   writer_ = FrameWriterFor(window);
-  if (!writer_ || !sys::SetWindowBackground(window, 0x000000)) {
-    writer_.reset();
-    return;
-  }
+  if (!writer_) return;
+  writer_->SetGround(0x000000, true);
   // Qt paints no part of the stage then, nor makes its picture of the window.
   setUpdatesEnabled(false);
   windowHandle()->installEventFilter(this);
