@@ -12,7 +12,10 @@ with another client focused, the X server's CPU in the same stretches, and callg
 instructions start -> first frame -> close by the window manager's message, plus the
 instructions per frame of the running menu.
 
-    python3 bench/process_bench.py --build build [--rounds 5] [--seconds 10]
+    python3 bench/process_bench.py --build build [--build other] [--rounds 5] [--seconds 10]
+
+Given two builds or more, every build's menu runs in the same interleaved rounds beside the
+same references, and each gets its own table.
 """
 
 import argparse
@@ -107,10 +110,7 @@ class Bench:
         self.server = xh.XServer(tracker, "xvnc", *SCREEN, 24)
         self.conn = self.server.conn
         xh._x11.XSelectInput(self.conn.dpy, self.conn.root, xh.SUBSTRUCTURE_NOTIFY)
-        self.quillore = os.path.join(args.build, "bin", "quillore")
-        if not os.access(self.quillore, os.X_OK):
-            self.quillore = next(os.path.join(d, "quillore") for d, _, files in
-                                 os.walk(args.build) if "quillore" in files)
+        self.menus = [menu_binary(build) for build in args.build]
         self.bare = os.path.join(work, "bare_window")
         flags = subprocess.run(["pkg-config", "--cflags", "--libs", "Qt6Widgets"],
                                capture_output=True, text=True, check=True).stdout.split()
@@ -119,8 +119,8 @@ class Bench:
         self.demo = os.path.join(HERE, "..", "demo")
 
     def program(self, kind, title="BareWindow"):
-        if kind == "quillore":
-            return [self.quillore], "Fenetre", title_shown
+        if kind.startswith("quillore"):
+            return [self.menus[menu_index(kind)]], "Fenetre", title_shown
         if kind == "label":
             return [self.bare, "LabelWindow", "Quitter"], "LabelWindow", bare_painted
         return [self.bare, title], title, bare_painted
@@ -232,6 +232,23 @@ class Bench:
         return (total, count_calls(text, "DrawTitlePage")) if per_frame else total
 
 
+def menu_binary(build):
+    binary = os.path.join(build, "bin", "quillore")
+    if os.access(binary, os.X_OK):
+        return binary
+    return next(os.path.join(d, "quillore") for d, _, files in os.walk(build)
+                if "quillore" in files)
+
+
+def menu_kind(index):
+    """The rounds' name for the menu of the index-th build."""
+    return "quillore" if index == 0 else "quillore%d" % index
+
+
+def menu_index(kind):
+    return int(kind[len("quillore"):] or 0)
+
+
 def count_calls(text, function):
     """Calls to function recorded in a callgrind profile (names are given once, by id)."""
     names, calls, callee = {}, 0, None
@@ -250,40 +267,50 @@ def count_calls(text, function):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build", default="build", help="the build tree with bin/quillore")
+    parser.add_argument("--build", action="append",
+                        help="a build tree with bin/quillore (default: build); given twice or "
+                             "more, the builds' menus run in the same interleaved rounds")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=10.0, help="length of a CPU stretch")
     parser.add_argument("--no-callgrind", action="store_true")
     args = parser.parse_args()
-    args.build = os.path.abspath(args.build)
+    args.build = [os.path.abspath(b) for b in args.build or ["build"]]
     work = tempfile.mkdtemp(prefix="quillore-bench-")
     tracker = xh.ProcessTracker(os.path.join(work, "logs"))
     try:
         bench = Bench(args, tracker, work)
-        kinds = ("bare", "label", "quillore")
+        menus = tuple(menu_kind(i) for i in range(len(args.build)))
+        kinds = ("bare", "label") + menus
         runs = {kind: [] for kind in kinds}
         for r in range(args.rounds):
-            for kind in kinds[r % 3:] + kinds[:r % 3]:
+            for kind in kinds[r % len(kinds):] + kinds[:r % len(kinds)]:
                 runs[kind].append(bench.round(kind))
                 print("round %d %-8s %s" % (r + 1, kind, {k: round(v, 2) for k, v in
                                                            runs[kind][-1].items()}),
                       file=sys.stderr, flush=True)
         med = {kind: {k: statistics.median(run[k] for run in rs) for k in rs[0]}
                for kind, rs in runs.items()}
+        spread = {kind: {k: (min(run[k] for run in rs), max(run[k] for run in rs))
+                         for k in rs[0]} for kind, rs in runs.items()}
         if not args.no_callgrind:
             for kind in kinds:
                 med[kind]["instr"] = bench.callgrind(kind) / 1e6
-            total, frames = bench.callgrind("quillore", per_frame=True)
-            med["quillore"]["frame_instr"] = total / max(1, frames) / 1e6
-            med["quillore"]["frames"] = frames
-        report(med, args)
+            for kind in menus:
+                total, frames = bench.callgrind(kind, per_frame=True)
+                med[kind]["frame_instr"] = total / max(1, frames) / 1e6
+                med[kind]["frames"] = frames
+        for build, kind in zip(args.build, menus):
+            if len(menus) > 1:
+                print("\n%s\n" % build)
+            report(med[kind], med["bare"], med["label"], spread[kind], spread["label"], args)
     finally:
         tracker.close()
         shutil.rmtree(work, ignore_errors=True)
 
 
-def report(med, args):
-    q, b, t = med["quillore"], med["bare"], med["label"]
+def report(q, b, t, q_spread, t_spread, args):
+    """One build's table: its menu's medians q beside the bare window's b and the window with
+    one label's t; the start's rows give the spread of the rounds (lowest to highest) too."""
     rows = [("exec -> menu window mapped (ms)", "map", "%.0f"),
             ("exec -> first frame drawn (ms)", "frame", "%.0f"),
             ("CPU time (user + system) exec -> first frame (ms)", "cpu_first", "%.0f"),
@@ -299,12 +326,17 @@ def report(med, args):
     print("| figure (medians of %d rounds) | quillore | bare Qt window | ratio "
           "| window with one label | ratio |" % args.rounds)
     print("|---|---|---|---|---|---|")
+    spread_rows = ("map", "frame", "cpu_first")
     for label, key, fmt in rows:
         if key not in q:
             continue
         ratios = ["%.2f×" % (q[key] / ref[key]) if ref[key] else "—" for ref in (b, t)]
-        print("| %s | %s | %s | %s | %s | %s |" % (label, fmt % q[key], fmt % b[key], ratios[0],
-                                                   fmt % t[key], ratios[1]))
+        shown = [fmt % q[key], fmt % b[key], fmt % t[key]]
+        if key in spread_rows:
+            shown[0] += " (%s–%s)" % tuple(fmt % v for v in q_spread[key])
+            shown[2] += " (%s–%s)" % tuple(fmt % v for v in t_spread[key])
+        print("| %s | %s | %s | %s | %s | %s |" % (label, shown[0], shown[1], ratios[0],
+                                                   shown[2], ratios[1]))
     if "frame_instr" in q:
         print("| instructions per frame, running menu (M, %d frames) | %.2f | | | | |"
               % (q["frames"], q["frame_instr"]))
