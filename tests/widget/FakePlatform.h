@@ -1,5 +1,6 @@
 #pragma once
 // A screen and a desktop that tests set up and watch: sizes, depth, dpi, what is started.
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ class FakePlatform : public sys::Platform {
   std::vector<sys::DevMode> changeRequests;
   std::optional<std::string> currentDirectory = std::string("/tmp");
   std::vector<std::string> started;
+  std::mutex startedLock;  // guards `started` while presses run
   // The answer every start gives, when a test scripts one; otherwise the press's own decision
   // on the real file, with the start itself only recorded.
   std::optional<sys::StartResult> startResult;
@@ -75,7 +77,11 @@ class FakePlatform : public sys::Platform {
       r.Facts = sys::LookAtLetter(path);
       r.Decision = core::DecideLetter(r.Facts);
     }
-    if (r.Decision.Action != core::LetterAction::Nothing) started.push_back(path);
+    if (r.Decision.Action != core::LetterAction::Nothing) {
+      // Presses in quick succession run on workers of their own at once.
+      std::lock_guard<std::mutex> hold(startedLock);
+      started.push_back(path);
+    }
     return r;
   }
   bool StartScreenGuardian(int fromWidth, int fromHeight, int toWidth, int toHeight) override {
