@@ -465,9 +465,10 @@ std::unique_ptr<WindowWriter> WindowWriter::Open(unsigned long window) {
   values.subwindow_mode = writer->layout_ == Pixels::kOther ? IncludeInferiors : ClipByChildren;
   x->gc = XCreateGC(dpy, window, GCGraphicsExposures | GCSubwindowMode, &values);
   writer->x_ = std::move(x);
-  // Shared memory works only with a server on this machine; the segment is made with the
-  // first frame's room.
-  writer->x_->shared = writer->layout_ != Pixels::kOther && XShmQueryExtension(dpy);
+  // Shared memory works only with a server on this machine. The segment is made now, before
+  // the window shows: made with the first frame, its round trip woke the running menu.
+  if (writer->layout_ != Pixels::kOther && XShmQueryExtension(dpy)) writer->Share(kSharedBytes);
+  writer->x_->shared = writer->x_->attached;
   return writer;
 }
 
@@ -582,10 +583,6 @@ uint8_t* WindowWriter::Room(int width, int height, int* stride, bool once) {
   // resident (a frame enlarged three times by the program takes about 7 MB, by the X server
   // about 0.8 MB).
   constexpr size_t kStep = size_t{1} << 16;
-  if (!once && !s.attached && s.shared) {
-    Share(std::max(kSharedBytes, (bytes + kStep - 1) / kStep * kStep));
-    s.shared = s.attached;  // refused once, always refused
-  }
   if (!once && s.attached && bytes > s.bytes) Share((bytes + kStep - 1) / kStep * kStep);
   if (!once && s.attached && bytes <= s.bytes) {
     if (s.pending > 0) Drain(false);
