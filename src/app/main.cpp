@@ -54,10 +54,11 @@ int main(int argc, char** argv) {
   }
   // Where the screen is likely to be switched, the guardian's process starts now, so that it is
   // ready by the switch; the display check stops it when no switch comes.
-  const sys::ScreenSize screen = sys::DesktopPlatform().ScreenSizeNow();
+  sys::Platform& platform = vcl::Application->Platform();
+  const sys::ScreenSize screen = platform.ScreenSizeNow();
   if (TFenetre::ScreenSwitchWanted(screen.Width, screen.Height)) {
-    sys::DesktopPlatform().PrepareScreenGuardian(screen.Width, screen.Height, core::kMenuWidth,
-                                                 core::kMenuHeight);
+    platform.PrepareScreenGuardian(screen.Width, screen.Height, core::kMenuWidth,
+                                   core::kMenuHeight);
   }
   InstallMenuAccessibility();
   vcl::Application->CatchTerminationSignals(EndOnSignal);

@@ -136,12 +136,15 @@ void PutEnlarged(sys::WindowWriter& writer, const QImage& picture, const QRegion
   // are written into the room.
   const QImage::Format format = FrameFormat(writer);
   const QRect box = region.boundingRect();
+  // A rectangle of the picture as it lands in the window.
+  auto inWindow = [offset, s](const QRect& r) {
+    return sys::WindowWriter::Rect{offset.x() + r.x() * s, offset.y() + r.y() * s,
+                                   r.width() * s, r.height() * s};
+  };
+  std::vector<sys::WindowWriter::Rect> clip;
   if (once && s == 1 && picture.format() == format) {
     // Put once as they are: the picture's own rows, whole, clipped to the region.
-    std::vector<sys::WindowWriter::Rect> clip;
-    for (const QRect& r : region.translated(offset)) {
-      clip.push_back({r.x(), r.y(), r.width(), r.height()});
-    }
+    for (const QRect& r : region) clip.push_back(inWindow(r));
     writer.PutRows(picture.constScanLine(box.top()), picture.width(), box.height(),
                    int(picture.bytesPerLine()), offset.x(), offset.y() + box.top(), clip);
     return;
@@ -151,7 +154,6 @@ void PutEnlarged(sys::WindowWriter& writer, const QImage& picture, const QRegion
   const int k = serverEnlarges ? 1 : s;
   int stride = 0;
   uint8_t* room = writer.Room(box.width() * k, box.height() * k, &stride, once);
-  std::vector<sys::WindowWriter::Rect> clip;
   for (const QRect& r : region) {
     const QPoint at = r.topLeft() - box.topLeft();
     uint8_t* first = room + qsizetype{at.y()} * k * stride +
@@ -166,8 +168,7 @@ void PutEnlarged(sys::WindowWriter& writer, const QImage& picture, const QRegion
     } else {
       Enlarge<uint16_t>(from, part, first, stride, k);
     }
-    const QRect inWindow(offset + r.topLeft() * s, r.size() * s);
-    clip.push_back({inWindow.x(), inWindow.y(), inWindow.width(), inWindow.height()});
+    clip.push_back(inWindow(r));
   }
   writer.Put(offset.x() + box.x() * s, offset.y() + box.y() * s, clip, serverEnlarges ? s : 1);
 }
@@ -209,6 +210,10 @@ void DirectPresenter::Shape() {
   }
 }
 
+uint32_t DirectPresenter::Ground() const {
+  return widget_->palette().color(QPalette::Window).rgb() & 0xFFFFFF;
+}
+
 void DirectPresenter::Adopt() {
   if (window_) window_->removeEventFilter(this);
   window_ = widget_->windowHandle();
@@ -222,7 +227,7 @@ void DirectPresenter::Adopt() {
     widget_->update();
     return;
   }
-  putter_->SetGround(widget_->palette().color(QPalette::Window).rgb() & 0xFFFFFF, false);
+  putter_->SetGround(Ground(), false);
   window_->installEventFilter(this);
 }
 
@@ -357,7 +362,7 @@ bool DirectPresenter::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::PaletteChange:
         if (watched == widget_ && putter_) {
           // The server clears the window to its new ground; the picture goes again.
-          putter_->SetGround(widget_->palette().color(QPalette::Window).rgb() & 0xFFFFFF, true);
+          putter_->SetGround(Ground(), true);
           if (exposed_) exposed_(widget_->rect());
         }
         break;

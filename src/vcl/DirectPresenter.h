@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QWindow>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -80,6 +81,8 @@ class DirectPresenter : public QObject {
   // The widget's own window as it is now: watched, its writer opened, its ground the X
   // server's; Qt paints the widget again where the window takes no frames.
   void Adopt();
+  // The widget's palette colour (Window) that the X server fills its own window with.
+  uint32_t Ground() const;
   // Shapes the widget's own window to the part of it that nothing covers.
   void Shape();
 
